@@ -1,0 +1,416 @@
+// GameManager: the one controller of the game scene. It owns every counter,
+// array and timer of the shop; most player actions are its operations. The
+// operations are defined beside the feature that owns them:
+//   core/        start-up, frame update, level and income, floating messages, sounds
+//   persistence/ the eight save files and preference keys, cloud backup
+//   customers/   arrivals, walking, buying, restocking, special visitors
+//   coins/       coin piles and reward pickups, the mini-game
+//   store/       goods orders, stands, warehouse, furniture, staff, colours
+//   workshop/    crafting
+//   rewards/     adverts and boosts, offline earnings, quests
+//   ui/          rooms, menus, popups, tutorial, small animations
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Tables.h"
+#include "persistence/SaveRecords.h"
+#include "platform/Files.h"
+#include "platform/Prefs.h"
+#include "platform/Engine.h"
+
+class Table;
+class Furniture;
+class Employee;
+class GuestS;
+class CameraContol;
+class TouchManager;
+class Bounce;
+
+using eng::Object;
+using eng::Template;
+using eng::Vec3;
+
+class GameManager : public eng::Behaviour {
+public:
+    static GameManager* instance;
+
+    GameManager();
+    ~GameManager() override;
+    void Awake() override;   // the creation step
+    void Start() override;   // the start step
+    void Update() override;  // the per-frame step
+
+    // ---- Currencies and shop level
+    int64_t coin = 0, gold = 0, ice = 0, fame = 0;
+    int userLevel = 0;
+    int adsPass = 0;
+    std::vector<int64_t> fameUnit;
+    std::vector<int> rewardCoin, rewardGold, rewardIce;
+    std::vector<std::string> strFame;
+    std::vector<std::string> fameSprite;  // picture names
+    int scdCoin = 0;
+    float scdCoinTime = 0;
+
+    // ---- Stands and goods
+    int totOpenGoal = 0;
+    std::vector<bool> openGoods;
+    std::vector<int> tableLevel;
+    std::vector<int> tablesPrice, tablesPrice1, tablesPrice2;
+    std::vector<int> totGoods;
+    std::vector<int> curGoods, curGoods1, curGoods2, curGoods3, curGoods4, curGoods5, curGoods6, curGoods7, curGoods8;
+    std::vector<int> priceGoods, priceGoods1, priceGoods2, priceGoods3, priceGoods4, priceGoods5, priceGoods6, priceGoods7,
+        priceGoods8;
+    std::vector<Table*> tables;
+    std::vector<std::string> TextColor;
+    std::vector<std::string> strObjNameA, strObjNameB, strObjNameC, strObjNameD, strObjNameE, strObjNameF, strObjNameG,
+        strObjNameH, strObjNameI;
+    std::vector<std::string> strObjScripA, strObjScripB, strObjScripC, strObjScripD, strObjScripE, strObjScripF,
+        strObjScripG, strObjScripH, strObjScripI;
+    std::vector<std::string> ObjImageA, ObjImageB, ObjImageC, ObjImageD, ObjImageE, ObjImageF, ObjImageG, ObjImageH,
+        ObjImageI;
+    std::vector<std::string> strObjNameT, strObjScripT, ObjImageT, ObjImageT1, ObjImageT2;
+
+    // ---- Warehouse
+    std::vector<int> stock;
+    std::vector<int> box, box1, box2, box3, box4, box5, box6, box7, box8;
+    std::vector<int> boxPrice;
+    std::vector<int> stockPrice, stockPrice1, stockPrice2, stockPrice3, stockPrice4, stockPrice5, stockPrice6, stockPrice7,
+        stockPrice8;
+
+    // ---- Furniture
+    std::vector<int> furnitureLevel;
+    std::vector<int> furniturePrice;
+    std::vector<std::vector<int>> furniturePriceTables;  // furniturePrice0 .. furniturePrice41
+    std::vector<float> furnitureGoldCurTime;
+    std::vector<Furniture*> furnitures;
+    std::vector<Template> furPrefab;
+
+    // ---- Coins
+    std::vector<int> getCoinTot;
+    std::vector<Vec3> coinPoints;
+    Vec3 coinFitPoints, coinExitPoints, goldCoinExitPoints, goldCoinExitPoints2, iceCoinExitPoints;
+
+    // ---- Customers and special visitors
+    int totGuest = 0;
+    int curGuest = 0;
+    float spawnTime = 0;
+    float guestSpawnTime = 0;
+    float guestMovingTime = 0;
+    int layerGuest = 0;
+    bool fitOn = false;
+    std::vector<Template> guestPrefab;
+    Vec3 spawnPoint;
+    std::vector<Vec3> exitPoint, posPoints, goalPoints, goalPoints2, fitPoint;
+    std::vector<Template> guestSPrefab;
+    std::vector<GuestS*> guestSs;
+    std::vector<float> guestSSpawnTime, guestSSpawnMaxTime;
+
+    // ---- Staff and skills
+    std::vector<bool> emplOn;
+    std::vector<int> emplsSkillLevel;
+    std::vector<bool> emplsSkillAct;
+    int event1N = 0, event1Plus = 0, goldEventPer = 0, iceEventPer = 0, plusN = 0, plusNPlus = 0, empl1Act = 0;
+    float emplTime1 = 0, emplTime2 = 0;
+    int emplCheckTable = 0, emplCheckTable1 = 0;
+    bool MakeSpawnTimeReduce = false, DeGuestBlock = false;
+    std::vector<Template> emplPrefab;
+    std::vector<Employee*> empls;  // the created staff objects
+
+    // ---- Boosts and adverts
+    bool event1On = false;
+    float event1Time = 0;
+    bool eventGuestOn = false;
+    float evnetGuestSpawnTime = 0;
+    int evnetGuestCnt = 0;
+    bool event2On = false;
+    float event2Time = 0;
+    int event2 = 1;
+    std::vector<float> AdsCoolTime;
+    std::vector<bool> AdsCoolTimeOn;
+    int selectMakingOn = 0;
+
+    // ---- Workshop
+    bool workShopOn = false;
+    std::vector<float> makingOnTime;
+    std::vector<bool> makingOnObj;
+    std::vector<int> makingOnNum;
+    std::vector<bool> makingRoomOn;
+    std::vector<float> makingTime;
+    std::vector<int> makingCoin, makingIce;
+    std::vector<std::string> strObjNameMake, strObjScripMake, ObjImageMake;
+
+    // ---- Quests and counters
+    std::vector<bool> defQuest, defQuestReward, sellQuest, coinQuest, dayQuestDay, dayQuestReward;
+    int sellQuestReward = 0, coinQuestReward = 0;
+    int acmSell = 0;
+    int64_t acmCoin = 0, acmAds = 0, acmMake = 0, acmPur = 0;
+    int todayBuy = 0, todaySell = 0, todayAds = 0, todayGuestS = 0, todayQuest = 0;
+    float todayPlayTime = 0;
+    std::string QuestDay, connectTime;
+    float difSec = 0;
+
+    // ---- Colours
+    std::vector<bool> mainWallColor, mainFloorColor, depotWallColor, depotFloorColor, makeWallColor, makeFloorColor;
+    int selectColorMainWall = 0, selectColorMainFloor = 0, selectColorDepotWall = 0, selectColorDepotFloor = 0,
+        selectColorMakeWall = 0, selectColorMakeFloor = 0;
+
+    // ---- Mini-game
+    bool miniGameOn = true;
+    float miniGameOnTime = 50;
+    int miniGuest = 0;
+
+    // ---- Settings, flags and persistence
+    bool tutorial = false, tutorialEnd = false;
+    bool effectOn = false, bgmOn = false;  // true while muted
+    bool PopupOn = false;
+    int cameraPos = 0;
+    PlayerData playerData;
+    MarketData marketData;
+    FurnitureData furnitureData;
+    CoinData coinData;
+    EmplsData emplsData;
+    MakingData makingData;
+    QuestData questData;
+    ColorData colorData;
+    std::string uri;
+    bool reroad = false;
+    bool cldClick1 = false, cldClick2 = false;
+
+    // ---- Companion controllers
+    TouchManager* touchManager = nullptr;
+    eng::Behaviour* MiniGameManager = nullptr;
+    eng::Behaviour* ColorManager = nullptr;
+    eng::Behaviour* OffLineReward = nullptr;
+    eng::Behaviour* ADSManager = nullptr;
+    CameraContol* mainCamera = nullptr;
+
+    // ---- Widgets (scene objects; a text widget's label is object->text)
+    Object *CoinText = nullptr, *GoldText = nullptr, *IceText = nullptr, *FameText = nullptr, *FameImage = nullptr,
+           *AdsPassText = nullptr, *shopAdsText = nullptr;
+    Bounce *CoinImage = nullptr, *GoldImage = nullptr, *IceImage = nullptr;
+    Template hudGetCoinText, hudGetGoldText, hudGetIceText, hudGetContentText, hudGetContent2Text, hudGetBoxText;
+    Vec3 coinTextPoint, goldTextPoint, iceTextPoint;
+    Template coinPrefab, coinPrefab2, goldCoinPrefab, iceCoinPrefab, tablePrefab;
+    std::vector<Object*> boxPrefab;
+    Object *PopupGoods = nullptr, *PopupEmpls = nullptr, *PopupTables = nullptr, *PopupMaking = nullptr,
+           *PopupEvent = nullptr, *PopupEventMenu1 = nullptr, *PopupEventMenu2 = nullptr;
+    Object *PopupTables0 = nullptr, *PopupTables1 = nullptr, *PopupTables2 = nullptr, *PopupTables3 = nullptr;
+    Object *PopupEmpls0 = nullptr, *PopupEmpls1 = nullptr, *PopupQuest0 = nullptr, *PopupQuest1 = nullptr;
+    Object *MainPopUp1 = nullptr, *MainPopUp2 = nullptr, *MainPopUp3 = nullptr, *MainPopUp4 = nullptr;
+    Object *BoxPopUp = nullptr, *LevelUpPopup = nullptr, *WorkOnMenu = nullptr, *ShopPopup = nullptr,
+           *QuestPopup = nullptr;
+    Object *PopupShop0 = nullptr, *PopupShop1 = nullptr, *PopupShop2 = nullptr, *PopupShop3 = nullptr;
+    Object *TutorialPopUp = nullptr, *TableCheckPopup = nullptr, *TableCheckButton = nullptr, *SettingPopup = nullptr,
+           *EndGamePopup = nullptr, *Menu2MakingBtn = nullptr;
+    Object *defQuestObj = nullptr, *defQuestText = nullptr, *defQuestBtn = nullptr, *Dudu = nullptr, *arrow1 = nullptr,
+           *arrow2 = nullptr, *LeftBuuton = nullptr, *RightBuuton = nullptr;
+    std::vector<Object*> stockBoxText, GoodsCntText, curGoodsText, curGoodsButton, StockEmt, stockCanvas;
+    std::vector<Object*> EmplHire, emplsSkillLock, emplsSkillText, emplsSkillTotText, emplsSkillImg, emplSkillBtn,
+        eventSkillImg;
+    std::vector<Object*> MakingObjImage, MakingObjTime, makingRoomOnButton, makingRoomOnTimeText, makingRoomOnLockImage;
+    std::vector<Object*> AdsButton;
+    Object *eventTimeText1 = nullptr, *eventTimeText2 = nullptr, *Event2Text = nullptr, *AdsGuestReText = nullptr;
+    std::vector<Object*> Dot;
+    Object *LevelUpPaticle = nullptr, *SnowPaticle = nullptr, *SilverPaticle = nullptr;
+    Object *log = nullptr, *log1 = nullptr, *log2 = nullptr, *log3 = nullptr, *log4 = nullptr;
+    std::string btnSfx = "btn", btnSfx2 = "btn2", tableSfx = "table", coinSfx = "coin", emtSfx = "emt", fullSfx = "full";
+
+    // ---- Start-up and scene flow (core/Startup.cpp)
+    void Reroad();
+    void EndGamePopOpen();
+    void EndGamePopExit();
+    void EndGame();
+
+    // ---- Fame, level and per-second income (core/Level.cpp)
+    void LevelCheck();
+    void SecondCoin();
+    static int GetHour(float seconds);
+    static int GetMinute(float seconds);
+    static int GetSecond(float seconds);
+
+    // ---- Floating messages and sounds (core/Messages.cpp)
+    void getContentText(const std::string& message);
+    void getContentText2(const std::string& message);
+    void getCoinText(int amount);
+    void getCoinText2(int amount);
+    void getGoldText(int amount);
+    void getIceText(int amount);
+    void BtnClickSound();
+    void BtnClickSound2();
+    void CoinSound();
+    void TableSound();
+    void TableFull();
+    void TableEmt();
+    void EffectOn();
+    void BackSoundOn();
+
+    // ---- Save files (persistence/SaveFiles.cpp)
+    void SavePlayerDataToJson();
+    void LoadPlayerDataToJson();
+    void SaveMarketDataToJson();
+    void LoadMarketDataToJson();
+    void SaveFurnitureDataToJson();
+    void LoadFurnitureDataToJson();
+    void SaveCoinDataToJson();
+    void LoadCoinDataToJson();
+    void SaveEmplsDataToJson();
+    void LoadEmplsDataToJson();
+    void SaveMakingDataToJson();
+    void LoadMakingDataToJson();
+    void SaveQuestDataToJson();
+    void LoadQuestDataToJson();
+    void SaveColorDataToJson();
+    void LoadColorDataToJson();
+    void SaveAll();  // the eight savers in their order
+    void WriteTimerKeys();
+
+    // ---- Cloud backup (persistence/Cloud.cpp)
+    void InsertData();
+    void SaveCloudData();
+    void SearchData();
+
+    // ---- Customers (customers/)
+    void SpawnGuest();
+    void SpawnEventGuest();
+    int getCurGuestCnt();
+    void GeustGetItem(int k, Object* guest);
+    void GeustGetItem2(int k, Object* guest);
+    void tableCheck(int k);
+    void ClickGetButton2(int k);
+    void stockCheck();
+    void CurGoodsCheck();
+    void setGoods();
+    void SpawnSpecialGuest(int kind);
+    void EventGuestSpawn(int kind);
+
+    // ---- Coins (coins/)
+    void SpawnCoin(int spot, int value);
+    void SpawnFitCoin(int spot, int value);
+    void DataSpawnCoin(int spot, int value);
+    void DataSpawnFitCoin(int spot, int value);
+    void SpawnEventCoin(Vec3 pos, int amount);
+    void SpawnEventCoin2(Vec3 pos, int amount);
+    void SpawnEventCoin3(Vec3 pos, int amount);
+    void SpawnEventGoldCoin(Vec3 pos, int amount);
+    void SpawnEventGoldCoin2(Vec3 pos, int amount);
+    void SpawnEventGoldCoin3(Vec3 pos, int amount);
+    void SpawnEventIceCoin(Vec3 pos, int amount);
+    void ClickGetGoldCoin(int amount);
+    void ClickGetIceCoin(int amount);
+    void StartMiniGame();
+
+    // ---- Goods, stands, warehouse, furniture, staff (store/)
+    void ClickGetMainPop1A(int kind);
+    void ClickGetGoodsButtonA(int v);
+    void ClickGetGoodsButtonB(int v);
+    void ClickGetGoodsButtonC(int v);
+    void ClickGetGoodsButtonD(int v);
+    void ClickGetGoodsButtonE(int v);
+    void ClickGetGoodsButtonF(int v);
+    void ClickGetGoodsButtonG(int v);
+    void ClickGetGoodsButtonH(int v);
+    void ClickGetGoodsButtonI(int v);
+    void getStockText();
+    void CloseMiniPopup1();
+    void ClickGetMainPop2T(int k);
+    void ClickTableButton();
+    void SpawnTable(int k);
+    void DataSpawnTable(int k);
+    void setPopupTables(int k);
+    void TableCheckPopupOpen();
+    void TableCheckPopupExit();
+    void ClickStockBoxPopupOpen(int k);
+    void getBoxText();
+    void setStockCanvas(int room);
+    void ClickGetMainPop2FR(int f);
+    void ClickFurnitureButton();
+    void SpawnFurniture(int f);
+    void ClickGetMainPop2EP(int e);
+    void ClickGetEmplsButton();
+    void EmplsSkillUpgrade(int j);
+    void EmplAction();
+    void setPopupEmpl(int e);
+    void SpawnStaff();  // start-up: staff objects from their templates
+
+    // ---- Workshop (workshop/)
+    void OpenWorkShopClick();
+    void OpenWorkShop();
+    void ClickMakeButtonA(int m);
+    void ClickMakeButtonB(int m);
+    void ClickSetMakingObj(int item);
+    void ClickOpenMakingRoom(int m);
+    void ClickMakingMenu();
+    void ClickMakingMenuExit();
+    void SetWorkshopPieces();  // furnitures 42-45 shown at level 1 once the workshop is open
+
+    // ---- Adverts, boosts, quests (rewards/)
+    void AdsReward(int kind);
+    void ClickEventButton(int a);
+    void ClickEventButton2(int a);
+    void MakingAdsButton(int m);
+    void ShopAdsRewardButton(int a);
+    void ShopPopupOpen();
+    void ShopPopupExit();
+    void coinPlus();
+    void coinPlus2();
+    void coinPlus3();
+    void coinPlus4();
+    void setPopupShop(int tab);
+    void exchangeCoin(int kind);
+    void ClickEventMenu();
+    void ClickEventMenuExit();
+    void ClickPopupEventMenu1();
+    void ClickPopupEventMenu1Exit();
+    void ClickPopupEventMenu2();
+    void ClickPopupEventMenu2Exit();
+    void QuestCheck();
+    void QuestDayCheck();
+    void DotCheck();
+    void DefQuestCheck();
+    void ClickDefQuest(int q);
+    void resetQuestDay();
+    void setPopupQuest(int tab);
+    void QuestPopOpen();
+    void QuestPopExit();
+
+    // ---- Rooms, menus, tutorial (ui/)
+    bool PopUpSts();
+    void ClickGoodsMenu();
+    void ClickGoodsMenuExit();
+    void ClickEmplsMenu();
+    void ClickEmplsMenuExit();
+    void ClickTableMenu();
+    void ClickTablesMenuExit();
+    void OpenTutorial();
+    void OpenSettingPopup();
+    void OpenSettingPopupExit();
+    // Desktop back key: closes the open popup first; false when none was open.
+    bool BackClosesPopup();
+
+    // ---- Helpers shared by the subsystems
+    // The goods-kind families as arrays of pointers, so code can index by kind.
+    std::vector<int>& CurGoodsOf(int k);
+    std::vector<int>& BoxOf(int k);
+    std::vector<int>& PriceGoodsOf(int k);
+    std::vector<int>& StockPriceOf(int k);
+    std::vector<std::string>& ObjNameOf(int k);
+    std::vector<std::string>& ObjScripOf(int k);
+    std::vector<std::string>& ObjImageOf(int k);
+    // A notice that part of the save could not be read, shown once on the first frame.
+    bool saveDamaged = false;
+    bool saveNoticeShown = false;
+
+private:
+    void CreationStep();
+};
+
+// Null-safe widget helpers used everywhere.
+void SetText(Object* o, const std::string& s);
+void SetActive(Object* o, bool on);
+bool IsActive(const Object* o);
+void SetPicture(Object* o, const std::string& picture);
+void SetInteractable(Object* o, bool on);
+// "{0:n0}": thousands separators.
+std::string FormatN0(int64_t v);

@@ -1,0 +1,19 @@
+// The level-up popup.
+#pragma once
+#include "platform/Engine.h"
+
+class GameManager;
+
+class LevelPop : public eng::Behaviour {
+public:
+    GameManager* gameManager = nullptr;
+    eng::Object *FameImage = nullptr, *FameText = nullptr, *CoinText = nullptr, *GoldText = nullptr,
+                *IceText = nullptr, *Ice = nullptr;
+    void Update() override;
+    void GetReward();  // bound to the popup's button
+    static void RememberPending(GameManager& gm);
+    static void ClearPending();
+};
+
+// Coins a second that a furniture piece pays at a level.
+int IncomeFor(int piece, int level);

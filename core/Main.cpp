@@ -1,0 +1,36 @@
+// The game binary: registers the two scenes and hands the platform its hooks.
+#include "core/GameManager.h"
+#include "core/Intro.h"
+#include "core/Main.h"
+#include "core/Tables.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "ui/SceneBuilder.h"
+
+std::string DumpGameState(eng::Engine& engine) {
+    OrderedJson j = OrderedJson::object();
+    j["scene"] = engine.scene() ? engine.scene()->name : "";
+    j["frame"] = engine.frameCount;
+    GameManager* gm = GameManager::instance;
+    if (gm && engine.scene() && engine.scene()->name == "Proto1") {
+        for (auto& def : SaveRecordDefs()) j[def.record] = RecordToJson(*gm, def);
+        j["run"] = {{"curGuest", gm->curGuest},       {"totGuest", gm->totGuest},   {"PopupOn", gm->PopupOn},
+                    {"cameraPos", gm->cameraPos},     {"event2", gm->event2},       {"miniGameOn", gm->miniGameOn},
+                    {"miniGameOnTime", gm->miniGameOnTime}, {"fitOn", gm->fitOn}, {"uri", gm->uri},
+                    {"saveDamaged", gm->saveDamaged}};
+    }
+    return j.dump(2) + "\n";
+}
+
+eng::GameHooks MakeGameHooks() {
+    eng::GameHooks h;
+    h.loadData = [](const std::string& dir) { return LoadGameData(dir); };
+    h.registerScenes = [](eng::Engine& e) {
+        e.RegisterScene("Intro", BuildIntroScene);
+        e.RegisterScene("Proto1", BuildGameScene);
+        return std::string("Intro");
+    };
+    h.dumpState = DumpGameState;
+    return h;
+}
+

@@ -1,0 +1,32 @@
+// Floating texts: a notice that rises and fades, and a gained amount.
+#pragma once
+#include <string>
+
+#include "platform/Engine.h"
+
+class GetContentText : public eng::Behaviour {
+public:
+    float movespeed = 1.2f;    // world units per second upward
+    float alphaSpeed = 1.6f;   // fade rate per second
+    float destroyTime = 1.6f;  // seconds until it removes itself
+    eng::Color alpha;
+    std::string getContent;
+    void Start() override;
+    void Update() override;
+};
+
+class GetCoinText : public eng::Behaviour {
+public:
+    float movespeed = 0.9f;
+    float alphaSpeed = 1.8f;
+    float destroyTime = 1.2f;
+    eng::Color alpha;
+    int getCoin = 0;
+    void Start() override;
+    void Update() override;
+    static std::string AmountText(int amount);  // "+N" above 0, else the plain number
+};
+
+// Templates of the floating texts, with their look from data/layout.json.
+eng::Template NoticeTemplate(bool success);
+eng::Template AmountTemplate(const std::string& kind);  // "coin", "gold", "ice"

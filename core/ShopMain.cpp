@@ -1,0 +1,20 @@
+// Entry point of the game binary.
+#include <cstdio>
+
+#include "core/Main.h"
+#include "platform/App.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto opts = eng::ParseArgs(args, error);
+    if (!opts) {
+        if (error.empty()) {
+            std::fputs(eng::UsageText().c_str(), stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "shop: %s\n%s", error.c_str(), eng::UsageText().c_str());
+        return 2;
+    }
+    return eng::RunApp(*opts, MakeGameHooks(), argv[0]);
+}

@@ -1,0 +1,308 @@
+#include "core/Tables.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/GameManager.h"
+#include "platform/Files.h"
+
+namespace {
+
+GameData g_data;
+bool g_loaded = false;
+
+std::string ReadJson(const std::string& path, nlohmann::json& out) {
+    auto text = eng::ReadFile(path);
+    if (!text) return "cannot read " + path;
+    try {
+        out = nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return path + ": not valid JSON: " + e.what();
+    }
+    if (!out.is_object()) return path + ": the top level must be an object";
+    return "";
+}
+
+const nlohmann::json& Walk(const nlohmann::json& root, const std::string& path) {
+    static const nlohmann::json kNull;
+    const nlohmann::json* cur = &root;
+    std::stringstream ss(path);
+    std::string part;
+    while (std::getline(ss, part, '.')) {
+        if (!cur->is_object() || !cur->contains(part)) return kNull;
+        cur = &(*cur)[part];
+    }
+    return *cur;
+}
+
+eng::Vec3 ToPoint(const nlohmann::json& j) {
+    if (j.is_array() && j.size() >= 2 && j[0].is_number() && j[1].is_number())
+        return {j[0].get<float>(), j[1].get<float>(), 0};
+    return {};
+}
+
+// Reads the "scene" table into controller fields, collecting faults.
+struct SceneReader {
+    const nlohmann::json& scene;
+    std::vector<std::string> errors;
+
+    const nlohmann::json* Find(const std::string& name) {
+        auto it = scene.find(name);
+        if (it == scene.end()) {
+            errors.push_back("data/tables.json: scene." + name + " is missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+    void Bad(const std::string& name, const std::string& why) {
+        errors.push_back("data/tables.json: scene." + name + " " + why);
+    }
+    template <class T>
+    bool Conv(const nlohmann::json& v, T& out) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (!v.is_boolean()) return false;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (!v.is_string()) return false;
+        } else if constexpr (std::is_floating_point_v<T>) {
+            if (!v.is_number()) return false;
+        } else {
+            if (!v.is_number_integer()) return false;
+        }
+        out = v.get<T>();
+        return true;
+    }
+    template <class T>
+    void Get(const std::string& name, T& out) {
+        if (auto* v = Find(name))
+            if (!Conv(*v, out)) Bad(name, "has the wrong type");
+    }
+    template <class T>
+    void Get(const std::string& name, std::vector<T>& out, size_t minLen) {
+        auto* v = Find(name);
+        if (!v) return;
+        if (!v->is_array()) return Bad(name, "must be an array");
+        std::vector<T> tmp;
+        for (auto& e : *v) {
+            T x{};
+            if (!Conv(e, x)) return Bad(name, "has an entry of the wrong type");
+            tmp.push_back(x);
+        }
+        if (tmp.size() < minLen)
+            return Bad(name, "needs at least " + std::to_string(minLen) + " entries, has " + std::to_string(tmp.size()));
+        out = std::move(tmp);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> ApplySceneValues(GameManager& gm) {
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    const auto& scene = g_data.tables.contains("scene") ? g_data.tables["scene"] : kEmpty;
+    SceneReader r{scene, {}};
+    r.Get("coin", gm.coin);
+    r.Get("gold", gm.gold);
+    r.Get("ice", gm.ice);
+    r.Get("fame", gm.fame);
+    r.Get("userLevel", gm.userLevel);
+    r.Get("adsPass", gm.adsPass);
+    r.Get("fameUnit", gm.fameUnit, 29);
+    r.Get("rewardCoin", gm.rewardCoin, 30);
+    r.Get("rewardGold", gm.rewardGold, 30);
+    r.Get("rewardIce", gm.rewardIce, 30);
+    r.Get("strFame", gm.strFame, 10);
+    r.Get("fameSprite", gm.fameSprite, 10);
+    r.Get("TextColor", gm.TextColor, 4);
+    r.Get("totOpenGoal", gm.totOpenGoal);
+    r.Get("openGoods", gm.openGoods, 9);
+    r.Get("tableLevel", gm.tableLevel, 9);
+    r.Get("tablesPrice", gm.tablesPrice, 9);
+    r.Get("tablesPrice1", gm.tablesPrice1, 9);
+    r.Get("tablesPrice2", gm.tablesPrice2, 9);
+    r.Get("totGoods", gm.totGoods, 9);
+    r.Get("stock", gm.stock, 9);
+    r.Get("boxPrice", gm.boxPrice, 9);
+    static const char* kSuffix[9] = {"", "1", "2", "3", "4", "5", "6", "7", "8"};
+    for (int k = 0; k < 9; ++k) {
+        r.Get(std::string("curGoods") + kSuffix[k], gm.CurGoodsOf(k), 3);
+        r.Get(std::string("box") + kSuffix[k], gm.BoxOf(k), 3);
+        r.Get(std::string("priceGoods") + kSuffix[k], gm.PriceGoodsOf(k), 3);
+        r.Get(std::string("stockPrice") + kSuffix[k], gm.StockPriceOf(k), 3);
+    }
+    // Furniture price tables: one per bought piece.
+    if (auto* v = r.Find("furniturePriceTables")) {
+        if (!v->is_array() || v->size() < 42) {
+            r.Bad("furniturePriceTables", "needs 42 price tables");
+        } else {
+            gm.furniturePriceTables.clear();
+            for (size_t f = 0; f < v->size(); ++f) {
+                std::vector<int> t;
+                const auto& row = (*v)[f];
+                bool ok = row.is_array() && !row.empty();
+                if (ok)
+                    for (auto& e : row) {
+                        if (!e.is_number_integer()) ok = false;
+                        else t.push_back(e.get<int>());
+                    }
+                if (!ok) r.Bad("furniturePriceTables", "entry " + std::to_string(f) + " must be a non-empty list of prices");
+                gm.furniturePriceTables.push_back(t);
+            }
+        }
+    }
+    r.Get("furnitureLevel", gm.furnitureLevel, 46);
+    r.Get("furniturePrice", gm.furniturePrice, 42);
+    r.Get("furnitureGoldCurTime", gm.furnitureGoldCurTime, 46);
+    r.Get("getCoinTot", gm.getCoinTot, 10);
+    r.Get("totGuest", gm.totGuest);
+    r.Get("spawnTime", gm.spawnTime);
+    r.Get("guestMovingTime", gm.guestMovingTime);
+    r.Get("guestSSpawnMaxTime", gm.guestSSpawnMaxTime, 7);
+    r.Get("guestSSpawnTime", gm.guestSSpawnTime, 7);
+    r.Get("emplOn", gm.emplOn, 1);
+    r.Get("emplsSkillLevel", gm.emplsSkillLevel, 4);
+    r.Get("emplsSkillAct", gm.emplsSkillAct, 4);
+    r.Get("event1N", gm.event1N);
+    r.Get("event1Plus", gm.event1Plus);
+    r.Get("goldEventPer", gm.goldEventPer);
+    r.Get("iceEventPer", gm.iceEventPer);
+    r.Get("plusN", gm.plusN);
+    r.Get("plusNPlus", gm.plusNPlus);
+    r.Get("empl1Act", gm.empl1Act);
+    r.Get("AdsCoolTime", gm.AdsCoolTime, 4);
+    r.Get("AdsCoolTimeOn", gm.AdsCoolTimeOn, 4);
+    r.Get("workShopOn", gm.workShopOn);
+    r.Get("makingOnTime", gm.makingOnTime, 3);
+    r.Get("makingOnObj", gm.makingOnObj, 3);
+    r.Get("makingOnNum", gm.makingOnNum, 3);
+    r.Get("makingRoomOn", gm.makingRoomOn, 3);
+    r.Get("makingTime", gm.makingTime, 1);
+    r.Get("makingIce", gm.makingIce, gm.makingTime.size());
+    r.Get("makingCoin", gm.makingCoin, gm.makingTime.size());
+    r.Get("defQuest", gm.defQuest, 30);
+    r.Get("defQuestReward", gm.defQuestReward, 30);
+    r.Get("sellQuest", gm.sellQuest, 8);
+    r.Get("coinQuest", gm.coinQuest, 4);
+    r.Get("dayQuestDay", gm.dayQuestDay, 6);
+    r.Get("dayQuestReward", gm.dayQuestReward, 6);
+    r.Get("sellQuestReward", gm.sellQuestReward);
+    r.Get("coinQuestReward", gm.coinQuestReward);
+    r.Get("acmSell", gm.acmSell);
+    r.Get("acmCoin", gm.acmCoin);
+    r.Get("acmAds", gm.acmAds);
+    r.Get("acmMake", gm.acmMake);
+    r.Get("acmPur", gm.acmPur);
+    r.Get("todayBuy", gm.todayBuy);
+    r.Get("todaySell", gm.todaySell);
+    r.Get("todayAds", gm.todayAds);
+    r.Get("todayGuestS", gm.todayGuestS);
+    r.Get("todayQuest", gm.todayQuest);
+    r.Get("todayPlayTime", gm.todayPlayTime);
+    r.Get("mainWallColor", gm.mainWallColor, 1);
+    r.Get("mainFloorColor", gm.mainFloorColor, 1);
+    r.Get("depotWallColor", gm.depotWallColor, 1);
+    r.Get("depotFloorColor", gm.depotFloorColor, 1);
+    r.Get("makeWallColor", gm.makeWallColor, 1);
+    r.Get("makeFloorColor", gm.makeFloorColor, 1);
+    r.Get("selectColorMainWall", gm.selectColorMainWall);
+    r.Get("selectColorMainFloor", gm.selectColorMainFloor);
+    r.Get("selectColorDepotWall", gm.selectColorDepotWall);
+    r.Get("selectColorDepotFloor", gm.selectColorDepotFloor);
+    r.Get("selectColorMakeWall", gm.selectColorMakeWall);
+    r.Get("selectColorMakeFloor", gm.selectColorMakeFloor);
+    r.Get("tutorial", gm.tutorial);
+    r.Get("tutorialEnd", gm.tutorialEnd);
+    r.Get("effectOn", gm.effectOn);
+    r.Get("bgmOn", gm.bgmOn);
+
+    // Names, descriptions and pictures of the 27 goods variants.
+    static const char kKinds[] = "ABCDEFGHI";
+    for (int k = 0; k < 9; ++k) {
+        std::string key(1, kKinds[k]);
+        const auto& g = Walk(g_data.texts, "goods." + key);
+        auto& names = gm.ObjNameOf(k);
+        auto& descs = gm.ObjScripOf(k);
+        auto& pics = gm.ObjImageOf(k);
+        names.clear();
+        descs.clear();
+        pics.clear();
+        if (!g.is_array() || g.size() < 3) {
+            r.errors.push_back("data/texts.json: goods." + key + " needs 3 variants of [name, description]");
+            continue;
+        }
+        for (int v = 0; v < 3; ++v) {
+            const auto& e = g[static_cast<size_t>(v)];
+            if (!e.is_array() || e.size() < 2 || !e[0].is_string() || !e[1].is_string()) {
+                r.errors.push_back("data/texts.json: goods." + key + "[" + std::to_string(v) + "] must be [name, description]");
+                continue;
+            }
+            names.push_back(e[0].get<std::string>());
+            descs.push_back(e[1].get<std::string>());
+            pics.push_back("goods_" + key + std::to_string(v));
+        }
+    }
+    auto strings = [&](const char* path, std::vector<std::string>& out, size_t minLen) {
+        const auto& a = Walk(g_data.texts, path);
+        out.clear();
+        if (a.is_array())
+            for (auto& e : a)
+                if (e.is_string()) out.push_back(e.get<std::string>());
+        if (out.size() < minLen)
+            r.errors.push_back(std::string("data/texts.json: ") + path + " needs at least " + std::to_string(minLen) +
+                               " texts");
+    };
+    strings("stands.names", gm.strObjNameT, 3);
+    strings("stands.descs", gm.strObjScripT, 3);
+    strings("stands.pictures", gm.ObjImageT, 3);
+    gm.ObjImageT1 = gm.ObjImageT;
+    gm.ObjImageT2 = gm.ObjImageT;
+    strings("making.names", gm.strObjNameMake, gm.makingTime.size());
+    strings("making.descs", gm.strObjScripMake, gm.makingTime.size());
+    strings("making.pictures", gm.ObjImageMake, gm.makingTime.size());
+    return r.errors;
+}
+
+std::string LoadGameData(const std::string& dataDir) {
+    GameData d;
+    d.dir = dataDir;
+    for (auto [name, target] : {std::pair<const char*, nlohmann::json*>{"tables.json", &d.tables},
+                                {"texts.json", &d.texts},
+                                {"layout.json", &d.layout},
+                                {"settings.json", &d.settings}}) {
+        std::string err = ReadJson(dataDir + "/" + name, *target);
+        if (!err.empty()) return err;
+    }
+    g_data = std::move(d);
+    g_loaded = true;
+    GameManager probe;
+    auto errors = ApplySceneValues(probe);
+    for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool"})
+        if (!Walk(g_data.texts, std::string("messages.") + key).is_string())
+            errors.push_back(std::string("data/texts.json: messages.") + key + " is missing");
+    if (!errors.empty()) {
+        g_loaded = false;
+        std::string all = "the game data is incomplete:";
+        for (auto& e : errors) all += "\n  " + e;
+        return all;
+    }
+    return "";
+}
+
+const GameData& Data() { return g_data; }
+bool DataLoaded() { return g_loaded; }
+
+std::string Txt(const std::string& path) {
+    const auto& n = Walk(g_data.texts, path.find('.') == std::string::npos ? "messages." + path : path);
+    return n.is_string() ? n.get<std::string>() : path;
+}
+
+eng::Vec3 LayoutPoint(const std::string& path) { return ToPoint(Walk(g_data.layout, path)); }
+
+std::vector<eng::Vec3> LayoutPoints(const std::string& path) {
+    std::vector<eng::Vec3> out;
+    const auto& a = Walk(g_data.layout, path);
+    if (a.is_array())
+        for (auto& e : a) out.push_back(ToPoint(e));
+    return out;
+}
+
+const nlohmann::json& LayoutNode(const std::string& path) { return Walk(g_data.layout, path); }
+const nlohmann::json& SettingsNode(const std::string& path) { return Walk(g_data.settings, path); }

@@ -1,0 +1,36 @@
+// The game's data: tuning tables, Korean texts, layout and settings, loaded
+// once from data/ and checked, naming the file and field of any fault.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Math.h"
+
+class GameManager;
+
+struct GameData {
+    std::string dir;
+    nlohmann::json tables;    // tables.json
+    nlohmann::json texts;     // texts.json
+    nlohmann::json layout;    // layout.json
+    nlohmann::json settings;  // settings.json
+};
+
+// Loads and checks everything; returns an error text (empty on success).
+std::string LoadGameData(const std::string& dataDir);
+const GameData& Data();
+bool DataLoaded();
+
+// Korean text under "messages" (or a dotted path such as "intro.title").
+std::string Txt(const std::string& path);
+// Layout helpers: a point [x, y] or a list of them under a dotted path.
+eng::Vec3 LayoutPoint(const std::string& path);
+std::vector<eng::Vec3> LayoutPoints(const std::string& path);
+const nlohmann::json& LayoutNode(const std::string& path);
+const nlohmann::json& SettingsNode(const std::string& path);
+
+// Fills the controller's fields with the starting ("scene") values of the tables.
+// Errors name the field; used at start-up and by the data check.
+std::vector<std::string> ApplySceneValues(GameManager& gm);

@@ -1,0 +1,15 @@
+// A special visitor: made once at start-up, hidden while away.
+#pragma once
+#include "platform/Engine.h"
+
+class GameManager;
+
+class GuestS : public eng::Behaviour {
+public:
+    int kind = 0;
+    GameManager* gameManager = nullptr;
+    bool activeSts = false;
+    bool getActiveSts() const { return activeSts; }
+    void onGuestS();
+    void offGuestS();
+};

@@ -1,0 +1,6 @@
+// Cloud backup and restore (not built yet: these do nothing).
+#include "core/GameManager.h"
+
+void GameManager::InsertData() {}
+void GameManager::SaveCloudData() {}
+void GameManager::SearchData() {}

@@ -1,0 +1,77 @@
+// The eight save files: one line of Base64 of indented UTF-8 JSON each, written
+// atomically, skipped when unchanged, and read back member by member so a
+// damaged file costs only what is damaged.
+#include "core/GameManager.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace {
+
+const SaveRecordDef& Def(int i) { return SaveRecordDefs()[static_cast<size_t>(i)]; }
+
+SaveRecordState& Held(GameManager& gm, int i) {
+    SaveRecordState* held[8] = {&gm.playerData, &gm.marketData, &gm.furnitureData, &gm.coinData,
+                                &gm.emplsData,  &gm.makingData, &gm.questData,     &gm.colorData};
+    return *held[i];
+}
+
+void Save(GameManager& gm, int i) {
+    const SaveRecordDef& def = Def(i);
+    std::string text = EncodeRecord(RecordToJson(gm, def));
+    SaveRecordState& held = Held(gm, i);
+    auto& files = eng::E().files();
+    if (text == held.lastWritten && files.Exists(def.file)) return;
+    if (files.IsDirectory(def.file)) {
+        // Something else took the file's place: keep it aside, then write.
+        if (!files.MoveAside(def.file, ".bad")) return;
+    }
+    if (files.WriteAtomic(def.file, text)) held.lastWritten = text;
+}
+
+void Load(GameManager& gm, int i) {
+    const SaveRecordDef& def = Def(i);
+    auto& files = eng::E().files();
+    if (files.IsDirectory(def.file)) {
+        eng::LogError(std::string(def.file) + " is a directory; moved aside as " + def.file + ".bad");
+        files.MoveAside(def.file, ".bad");
+        gm.saveDamaged = true;
+        return;
+    }
+    if (!files.Exists(def.file)) return;
+    auto text = files.Read(def.file);
+    if (!text) {
+        eng::LogError(std::string("cannot read ") + def.file);
+        gm.saveDamaged = true;
+        return;
+    }
+    LoadReport rep = ApplyRecordText(gm, def, *text);
+    if (rep.unreadable || !rep.badMembers.empty()) {
+        // Keep the player's bytes: the next save rewrites the file from what was good.
+        std::string why = rep.unreadable ? "is not valid Base64 JSON" : "has bad members:";
+        for (auto& m : rep.badMembers) why += " " + m;
+        eng::LogError(std::string(def.file) + " " + why + "; a copy is kept as " + def.file + ".bad");
+        eng::WriteFileAtomic(files.Path(std::string(def.file) + ".bad"), *text);
+        gm.saveDamaged = true;
+        return;
+    }
+    Held(gm, i).lastWritten = *text;
+}
+
+}  // namespace
+
+void GameManager::SavePlayerDataToJson() { Save(*this, 0); }
+void GameManager::LoadPlayerDataToJson() { Load(*this, 0); }
+void GameManager::SaveMarketDataToJson() { Save(*this, 1); }
+void GameManager::LoadMarketDataToJson() { Load(*this, 1); }
+void GameManager::SaveFurnitureDataToJson() { Save(*this, 2); }
+void GameManager::LoadFurnitureDataToJson() { Load(*this, 2); }
+void GameManager::SaveCoinDataToJson() { Save(*this, 3); }
+void GameManager::LoadCoinDataToJson() { Load(*this, 3); }
+void GameManager::SaveEmplsDataToJson() { Save(*this, 4); }
+void GameManager::LoadEmplsDataToJson() { Load(*this, 4); }
+void GameManager::SaveMakingDataToJson() { Save(*this, 5); }
+void GameManager::LoadMakingDataToJson() { Load(*this, 5); }
+void GameManager::SaveQuestDataToJson() { Save(*this, 6); }
+void GameManager::LoadQuestDataToJson() { Load(*this, 6); }
+void GameManager::SaveColorDataToJson() { Save(*this, 7); }
+void GameManager::LoadColorDataToJson() { Load(*this, 7); }

@@ -1,0 +1,219 @@
+#include "persistence/SaveRecords.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/GameManager.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+using GM = GameManager;
+
+const std::vector<SaveRecordDef>& SaveRecordDefs() {
+    static const std::vector<SaveRecordDef> defs = {
+        {"PlayerData",
+         "playerData.json",
+         {{"coin", &GM::coin},
+          {"gold", &GM::gold},
+          {"ice", &GM::ice},
+          {"fame", &GM::fame},
+          {"userLevel", &GM::userLevel},
+          {"adsPass", &GM::adsPass},
+          {"tutorial", &GM::tutorial},
+          {"tutorialEnd", &GM::tutorialEnd},
+          {"effectOn", &GM::effectOn},
+          {"bgmOn", &GM::bgmOn}}},
+        {"MarketData",
+         "marketData.json",
+         {{"totOpenGoal", &GM::totOpenGoal}, {"openGoods", &GM::openGoods},   {"totGoods", &GM::totGoods},
+          {"stock", &GM::stock},             {"boxPrice", &GM::boxPrice},     {"tableLevel", &GM::tableLevel},
+          {"tablesPrice", &GM::tablesPrice}, {"box", &GM::box},               {"box1", &GM::box1},
+          {"box2", &GM::box2},               {"box3", &GM::box3},             {"box4", &GM::box4},
+          {"box5", &GM::box5},               {"box6", &GM::box6},             {"box7", &GM::box7},
+          {"box8", &GM::box8},               {"curGoods", &GM::curGoods},     {"curGoods1", &GM::curGoods1},
+          {"curGoods2", &GM::curGoods2},     {"curGoods3", &GM::curGoods3},   {"curGoods4", &GM::curGoods4},
+          {"curGoods5", &GM::curGoods5},     {"curGoods6", &GM::curGoods6},   {"curGoods7", &GM::curGoods7},
+          {"curGoods8", &GM::curGoods8}}},
+        {"FurnitureData",
+         "furnitureData.json",
+         {{"furnitureLevel", &GM::furnitureLevel},
+          {"furniturePrice", &GM::furniturePrice},
+          {"furnitureGoldCurTime", &GM::furnitureGoldCurTime}}},
+        {"CoinData", "CoinData.json", {{"getCoin", &GM::getCoinTot}}},
+        {"EmplsData",
+         "EmplsData.json",
+         {{"emplOn", &GM::emplOn},
+          {"emplsSkillLevel", &GM::emplsSkillLevel},
+          {"event1N", &GM::event1N},
+          {"event1Plus", &GM::event1Plus},
+          {"goldEventPer", &GM::goldEventPer},
+          {"iceEventPer", &GM::iceEventPer},
+          {"plusN", &GM::plusN},
+          {"plusNPlus", &GM::plusNPlus},
+          {"empl1Act", &GM::empl1Act},
+          {"emplsSkillAct", &GM::emplsSkillAct}}},
+        {"MakingData",
+         "MakingData.json",
+         {{"workShopOn", &GM::workShopOn},
+          {"makingOnTime", &GM::makingOnTime},
+          {"makingOnObj", &GM::makingOnObj},
+          {"makingOnNum", &GM::makingOnNum},
+          {"makingRoomOn", &GM::makingRoomOn}}},
+        {"QuestData",
+         "QuestData.json",
+         {{"defQuest", &GM::defQuest},
+          {"sellQuest", &GM::sellQuest},
+          {"coinQuest", &GM::coinQuest},
+          {"dayQuestDay", &GM::dayQuestDay},
+          {"sellQuestReward", &GM::sellQuestReward},
+          {"coinQuestReward", &GM::coinQuestReward},
+          {"defQuestReward", &GM::defQuestReward},
+          {"dayQuestReward", &GM::dayQuestReward},
+          {"acmSell", &GM::acmSell},
+          {"acmCoin", &GM::acmCoin},
+          {"acmAds", &GM::acmAds},
+          {"acmMake", &GM::acmMake},
+          {"acmPur", &GM::acmPur},
+          {"todayBuy", &GM::todayBuy},
+          {"todaySell", &GM::todaySell},
+          {"todayAds", &GM::todayAds},
+          {"todayGuestS", &GM::todayGuestS},
+          {"todayPlayTime", &GM::todayPlayTime},
+          {"todayQuest", &GM::todayQuest}}},
+        {"ColorData",
+         "ColorData.json",
+         {{"mainWallColor", &GM::mainWallColor},
+          {"mainFloorColor", &GM::mainFloorColor},
+          {"selectColorMainWall", &GM::selectColorMainWall},
+          {"selectColorMainFloor", &GM::selectColorMainFloor},
+          {"depotWallColor", &GM::depotWallColor},
+          {"depotFloorColor", &GM::depotFloorColor},
+          {"selectColorDepotWall", &GM::selectColorDepotWall},
+          {"selectColorDepotFloor", &GM::selectColorDepotFloor},
+          {"makeWallColor", &GM::makeWallColor},
+          {"makeFloorColor", &GM::makeFloorColor},
+          {"selectColorMakeWall", &GM::selectColorMakeWall},
+          {"selectColorMakeFloor", &GM::selectColorMakeFloor}}},
+    };
+    return defs;
+}
+
+namespace {
+
+struct ToJson {
+    const GameManager& gm;
+    OrderedJson operator()(int64_t GM::*m) const { return gm.*m; }
+    OrderedJson operator()(int GM::*m) const { return gm.*m; }
+    OrderedJson operator()(bool GM::*m) const { return gm.*m; }
+    OrderedJson operator()(float GM::*m) const { return std::isfinite(gm.*m) ? gm.*m : 0.0f; }
+    OrderedJson operator()(std::vector<int> GM::*m) const { return gm.*m; }
+    OrderedJson operator()(std::vector<bool> GM::*m) const {
+        OrderedJson a = OrderedJson::array();
+        for (bool b : gm.*m) a.push_back(b);
+        return a;
+    }
+    OrderedJson operator()(std::vector<float> GM::*m) const {
+        OrderedJson a = OrderedJson::array();
+        for (float f : gm.*m) a.push_back(std::isfinite(f) ? f : 0.0f);
+        return a;
+    }
+};
+
+bool ToInt64(const OrderedJson& v, int64_t& out) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return false;
+        out = v.get<int64_t>();
+        return true;
+    }
+    return false;
+}
+
+bool ToInt32(const OrderedJson& v, int& out) {
+    int64_t w;
+    if (!ToInt64(v, w)) return false;
+    if (w < std::numeric_limits<int>::min() || w > std::numeric_limits<int>::max()) return false;
+    out = static_cast<int>(w);
+    return true;
+}
+
+bool ToFloat(const OrderedJson& v, float& out) {
+    if (!v.is_number()) return false;
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+// Copies an array member; all entries must be of the right type. A shorter
+// saved array is padded from the scene value so indexes stay valid.
+template <class T, class Conv>
+bool LoadArray(const OrderedJson& v, std::vector<T>& field, Conv conv) {
+    if (!v.is_array()) return false;
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (auto& e : v) {
+        T x{};
+        if (!conv(e, x)) return false;
+        out.push_back(x);
+    }
+    for (size_t i = out.size(); i < field.size(); ++i) out.push_back(field[i]);
+    field = std::move(out);
+    return true;
+}
+
+struct FromJson {
+    GameManager& gm;
+    const OrderedJson& v;
+    bool operator()(int64_t GM::*m) const { return ToInt64(v, gm.*m); }
+    bool operator()(int GM::*m) const { return ToInt32(v, gm.*m); }
+    bool operator()(bool GM::*m) const {
+        if (!v.is_boolean()) return false;
+        gm.*m = v.get<bool>();
+        return true;
+    }
+    bool operator()(float GM::*m) const { return ToFloat(v, gm.*m); }
+    bool operator()(std::vector<int> GM::*m) const { return LoadArray(v, gm.*m, ToInt32); }
+    bool operator()(std::vector<bool> GM::*m) const {
+        std::vector<bool>& f = gm.*m;
+        if (!v.is_array()) return false;
+        std::vector<bool> out;
+        for (auto& e : v) {
+            if (!e.is_boolean()) return false;
+            out.push_back(e.get<bool>());
+        }
+        for (size_t i = out.size(); i < f.size(); ++i) out.push_back(f[i]);
+        f = std::move(out);
+        return true;
+    }
+    bool operator()(std::vector<float> GM::*m) const { return LoadArray(v, gm.*m, ToFloat); }
+};
+
+}  // namespace
+
+OrderedJson RecordToJson(const GameManager& gm, const SaveRecordDef& def) {
+    OrderedJson j = OrderedJson::object();
+    for (auto& f : def.fields) j[f.name] = std::visit(ToJson{gm}, f.member);
+    return j;
+}
+
+std::string EncodeRecord(const OrderedJson& j) { return eng::Base64Encode(j.dump(4)); }
+
+LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text) {
+    LoadReport rep;
+    auto bytes = eng::Base64Decode(text);
+    if (!bytes || !eng::IsValidUtf8(*bytes)) {
+        rep.unreadable = true;
+        return rep;
+    }
+    OrderedJson j = OrderedJson::parse(*bytes, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        rep.unreadable = true;
+        return rep;
+    }
+    for (auto& f : def.fields) {
+        auto it = j.find(f.name);
+        if (it == j.end() || !std::visit(FromJson{gm, *it}, f.member)) rep.badMembers.push_back(f.name);
+    }
+    return rep;
+}

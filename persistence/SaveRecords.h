@@ -1,0 +1,58 @@
+// The eight save records. Each record is a list of fields of the controller
+// under their JSON member names, in the order they are written; one table
+// drives save, load, repair and the state dump alike.
+#pragma once
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class GameManager;
+
+using OrderedJson = nlohmann::ordered_json;
+
+struct SaveField {
+    const char* name;
+    std::variant<int64_t GameManager::*, int GameManager::*, bool GameManager::*, float GameManager::*,
+                 std::vector<int> GameManager::*, std::vector<bool> GameManager::*, std::vector<float> GameManager::*>
+        member;
+};
+
+struct SaveRecordDef {
+    const char* record;  // PlayerData, ...
+    const char* file;    // "playerData.json", ...
+    std::vector<SaveField> fields;
+};
+
+// The held copy of a record: the last bytes written or read, so an unchanged
+// frame costs no disk write.
+struct SaveRecordState {
+    std::string lastWritten;
+};
+struct PlayerData : SaveRecordState {};
+struct MarketData : SaveRecordState {};
+struct FurnitureData : SaveRecordState {};
+struct CoinData : SaveRecordState {};
+struct EmplsData : SaveRecordState {};
+struct MakingData : SaveRecordState {};
+struct QuestData : SaveRecordState {};
+struct ColorData : SaveRecordState {};
+
+// The eight records in their save and load order.
+const std::vector<SaveRecordDef>& SaveRecordDefs();
+
+// Record -> JSON of the controller's current values.
+OrderedJson RecordToJson(const GameManager& gm, const SaveRecordDef& def);
+// The file's text: Base64 of the UTF-8 indented JSON, one line.
+std::string EncodeRecord(const OrderedJson& j);
+
+struct LoadReport {
+    bool fileMissing = false;
+    bool unreadable = false;                 // not Base64, not UTF-8 or not JSON
+    std::vector<std::string> badMembers;     // missing or of the wrong type
+};
+// Decodes a file's text and copies each good member into the controller;
+// members that are missing or wrong keep the controller's (scene) value.
+// Short arrays are padded from the scene value; longer ones keep their length.
+LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text);

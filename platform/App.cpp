@@ -1,0 +1,363 @@
+#include "platform/App.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/sdl/SdlBackend.h"
+
+namespace eng {
+
+std::string UsageText() {
+    return "usage: shop [--data-dir DIR] [--window-scale N]\n"
+           "       shop --headless --data-dir DIR [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
+           "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
+           "       shop --headless --simulate HOURS [--seed N] [--report DIR] [--data-dir DIR]\n"
+           "       shop --check-data\n";
+}
+
+namespace {
+
+bool ParseNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+}  // namespace
+
+std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string& error) {
+    AppOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        double num = 0;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--check-data") {
+            o.checkData = true;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--assets") {
+            if (!value(o.assetDir)) return std::nullopt;
+        } else if (a == "--script") {
+            if (!value(o.script)) return std::nullopt;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return std::nullopt;
+        } else if (a == "--dump-state") {
+            if (!value(o.dumpState)) return std::nullopt;
+        } else if (a == "--report") {
+            if (!value(o.reportDir)) return std::nullopt;
+        } else if (a == "--seed" || a == "--frames" || a == "--dt" || a == "--simulate" || a == "--window-scale") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseNumber(v, num) || num < 0) {
+                error = a + " takes a non-negative number, not '" + v + "'";
+                return std::nullopt;
+            }
+            if (a == "--seed") {
+                o.seed = static_cast<uint64_t>(num);
+                o.seedGiven = true;
+            } else if (a == "--frames") {
+                if (num > 1e9) {
+                    error = "--frames is too large";
+                    return std::nullopt;
+                }
+                o.frames = static_cast<int>(num);
+            } else if (a == "--dt") {
+                if (num <= 0 || num > 10) {
+                    error = "--dt must be above 0 and at most 10 seconds";
+                    return std::nullopt;
+                }
+                o.dt = static_cast<float>(num);
+            } else if (a == "--simulate") {
+                o.simulateHours = num;
+            } else {
+                o.windowScale = static_cast<int>(num);
+            }
+        } else if (a == "--help" || a == "-h") {
+            error = "";
+            return std::nullopt;
+        } else {
+            error = "unknown option '" + a + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.simulateHours >= 0 && !o.headless) {
+        error = "--simulate needs --headless";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string FindAssetDir(const std::string& argv0) {
+    std::vector<std::string> candidates;
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : argv0;
+    std::string dir = exe.substr(0, exe.find_last_of('/') == std::string::npos ? 0 : exe.find_last_of('/'));
+    if (!dir.empty()) {
+        candidates.push_back(dir);
+        candidates.push_back(dir + "/..");
+        candidates.push_back(dir + "/../share/clothes-shop");
+    }
+    candidates.push_back(".");
+    for (auto& c : candidates) {
+        std::ifstream f(c + "/data/tables.json");
+        if (f) return c + "/data";
+    }
+    return "data";
+}
+
+namespace {
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    f << text;
+    if (!f) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+bool ParseInt(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+}  // namespace
+
+std::string RunScriptLine(Engine& engine, const GameHooks& hooks, const std::string& rawLine, float dt, FakeClock* clock) {
+    std::istringstream ss(rawLine);
+    std::string cmd;
+    ss >> cmd;
+    if (cmd.empty() || cmd[0] == '#') return "";
+    std::vector<std::string> args;
+    for (std::string a; ss >> a;) args.push_back(a);
+    auto frame = [&] {
+        if (hooks.beforeFrame) hooks.beforeFrame(engine);
+        engine.RunFrame(dt);
+        engine.prefs().MaybeFlush();
+    };
+    auto need = [&](size_t n) -> std::string {
+        if (args.size() != n) return "'" + cmd + "' takes " + std::to_string(n) + " argument(s)";
+        return "";
+    };
+    if (cmd == "frames") {
+        if (auto e = need(1); !e.empty()) return e;
+        long long n;
+        if (!ParseInt(args[0], n) || n < 0) return "frames takes a whole number";
+        for (long long i = 0; i < n && !engine.quitRequested; ++i) frame();
+    } else if (cmd == "seconds") {
+        if (auto e = need(1); !e.empty()) return e;
+        double s;
+        if (!ParseNumber(args[0], s) || s < 0) return "seconds takes a non-negative number";
+        long long n = static_cast<long long>(s / dt + 0.5);
+        for (long long i = 0; i < n && !engine.quitRequested; ++i) frame();
+    } else if (cmd == "tap") {
+        if (auto e = need(2); !e.empty()) return e;
+        double x, y;
+        if (!ParseNumber(args[0], x) || !ParseNumber(args[1], y)) return "tap takes two numbers";
+        engine.PointerDown({static_cast<float>(x), static_cast<float>(y)});
+        engine.PointerUp({static_cast<float>(x), static_cast<float>(y)});
+        frame();
+    } else if (cmd == "press") {
+        if (args.empty() || args.size() > 2) return "press takes a button name and an optional argument";
+        Object* b = engine.FindButton(args[0]);
+        if (!b) return "no shown button named '" + args[0] + "'";
+        if (args.size() == 2) {
+            long long a;
+            if (!ParseInt(args[1], a)) return "press: the argument must be a whole number";
+            b->button->arg = static_cast<int>(a);
+        }
+        engine.PressButton(b);
+        frame();
+    } else if (cmd == "key") {
+        if (auto e = need(1); !e.empty()) return e;
+        if (args[0] != "back") return "unknown key '" + args[0] + "'";
+        engine.BackKey();
+        frame();
+    } else if (cmd == "shot") {
+        if (auto e = need(1); !e.empty()) return e;
+        engine.Render();
+        if (!engine.renderer().SavePNG(args[0])) return "cannot save screenshot '" + args[0] + "'";
+    } else if (cmd == "dump") {
+        if (auto e = need(1); !e.empty()) return e;
+        std::string err;
+        if (!hooks.dumpState) return "this game has no state dump";
+        if (!WriteTextFile(args[0], hooks.dumpState(engine), err)) return err;
+    } else if (cmd == "clock") {
+        if (auto e = need(1); !e.empty()) return e;
+        double s;
+        if (!ParseNumber(args[0], s)) return "clock takes +SECONDS or -SECONDS";
+        if (!clock) return "this run has no movable clock";
+        clock->now += static_cast<int64_t>(s);
+    } else {
+        return "unknown command '" + cmd + "'";
+    }
+    return "";
+}
+
+int RunHeadless(const AppOptions& opts, const GameHooks& hooks, Engine& engine, IRenderer& renderer) {
+    (void)renderer;
+    auto* clock = dynamic_cast<FakeClock*>(&engine.clock());
+    for (int i = 0; i < opts.frames && !engine.quitRequested; ++i) {
+        if (hooks.beforeFrame) hooks.beforeFrame(engine);
+        engine.RunFrame(opts.dt);
+        engine.prefs().MaybeFlush();
+    }
+    if (!opts.script.empty()) {
+        auto text = ReadFile(opts.script);
+        if (!text) {
+            LogError("cannot read script '" + opts.script + "'");
+            return 2;
+        }
+        std::istringstream lines(*text);
+        std::string line;
+        int lineNo = 0;
+        while (std::getline(lines, line)) {
+            ++lineNo;
+            std::string err = RunScriptLine(engine, hooks, line, opts.dt, clock);
+            if (!err.empty()) {
+                LogError(opts.script + ":" + std::to_string(lineNo) + ": " + err);
+                return 2;
+            }
+            if (engine.quitRequested) break;
+        }
+    }
+    if (!opts.screenshot.empty()) {
+        engine.Render();
+        if (!engine.renderer().SavePNG(opts.screenshot)) {
+            LogError("cannot save screenshot '" + opts.screenshot + "'");
+            return 2;
+        }
+    }
+    if (!opts.dumpState.empty()) {
+        std::string err;
+        if (!hooks.dumpState || !WriteTextFile(opts.dumpState, hooks.dumpState(engine), err)) {
+            LogError(err.empty() ? "no state dump" : err);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+bool ScriptTakesShots(const std::string& path) {
+    auto text = ReadFile(path);
+    return text && text->find("shot") != std::string::npos;
+}
+
+}  // namespace
+
+int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& argv0) {
+    AppOptions opts = optsIn;
+    if (opts.assetDir.empty()) opts.assetDir = FindAssetDir(argv0);
+    if (hooks.loadData) {
+        std::string err = hooks.loadData(opts.assetDir);
+        if (!err.empty()) {
+            LogError(err);
+            return 2;
+        }
+    }
+    if (opts.checkData) {
+        LogInfo("data in " + opts.assetDir + " is complete and valid");
+        return 0;
+    }
+    if (opts.dataDir.empty()) opts.dataDir = DefaultDataDir();
+    if (!MakeDirs(opts.dataDir)) {
+        LogError("cannot use the data directory '" + opts.dataDir + "'");
+        return 2;
+    }
+    if (!opts.script.empty() && !ReadFile(opts.script)) {
+        LogError("cannot read script '" + opts.script + "'");
+        return 2;
+    }
+    LogOpen(opts.dataDir + "/shop.log");
+    Files files(opts.dataDir);
+    PrefsStore prefs(opts.dataDir + "/prefs.json");
+    EngineServices svc;
+    svc.files = &files;
+    svc.prefs = &prefs;
+    svc.seed = opts.seed;
+    sdl::FontPaths fonts;
+    int code = 0;
+    if (opts.headless) {
+        FakeClock clock;
+        svc.clock = &clock;
+        NullAudio audio;
+        svc.audio = &audio;
+        std::unique_ptr<IRenderer> renderer;
+        bool draws = !opts.screenshot.empty() || (!opts.script.empty() && ScriptTakesShots(opts.script));
+        if (draws) {
+            std::string err;
+            renderer = sdl::CreateOffscreenRenderer(opts.assetDir + "/art", fonts, err);
+            if (!renderer) {
+                LogError("cannot draw: " + err);
+                return 2;
+            }
+        } else {
+            renderer = std::make_unique<NullRenderer>();
+        }
+        svc.renderer = renderer.get();
+        Engine engine(svc);
+        std::string first = hooks.registerScenes(engine);
+        engine.StartWith(first);
+        if (opts.simulateHours >= 0 && hooks.simulate) code = hooks.simulate(engine, opts);
+        else code = RunHeadless(opts, hooks, engine, *renderer);
+        if (hooks.atQuit) hooks.atQuit(engine);
+        prefs.Flush();
+    } else {
+        std::string err;
+        auto window = sdl::CreateWindow("옷가게", opts.assetDir + "/art", fonts, opts.windowScale, err);
+        if (!window) {
+            LogError("cannot open the window: " + err);
+            return 2;
+        }
+        auto audio = sdl::CreateAudio(opts.assetDir + "/sounds");
+        SystemClock clock;
+        svc.clock = &clock;
+        svc.audio = audio.get();
+        svc.renderer = &window->renderer();
+        Engine engine(svc);
+        std::string first = hooks.registerScenes(engine);
+        engine.StartWith(first);
+        float dt = 1.0f / 60.0f;
+        while (!engine.quitRequested) {
+            if (!window->PumpEvents(engine)) break;
+            if (hooks.beforeFrame) hooks.beforeFrame(engine);
+            engine.RunFrame(dt);
+            engine.Render();
+            prefs.MaybeFlush();
+            dt = window->WaitFrame();
+        }
+        if (hooks.atQuit) hooks.atQuit(engine);
+        prefs.Flush();
+    }
+    LogClose();
+    return code;
+}
+
+}  // namespace eng

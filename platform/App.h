@@ -1,0 +1,59 @@
+// Command line and the two ways to run the game: a window, or headless.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace eng {
+
+struct AppOptions {
+    bool headless = false;
+    std::string dataDir;         // empty: DefaultDataDir()
+    uint64_t seed = 1;
+    bool seedGiven = false;
+    int frames = 0;
+    float dt = 1.0f / 60.0f;
+    std::string script;
+    std::string screenshot;
+    std::string dumpState;
+    double simulateHours = -1;   // < 0: no simulation
+    std::string reportDir;
+    bool checkData = false;
+    std::string assetDir;        // folder holding art/, sounds/ and the tables; found next to the binary by default
+    int windowScale = 0;         // 0: fit the desktop
+};
+
+// Parses argv. On error returns nullopt and sets `error` (exit code 2).
+std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string& error);
+std::string UsageText();
+
+// What the game gives the platform.
+struct GameHooks {
+    // Registers the scenes and returns the name of the first one.
+    std::function<std::string(Engine&)> registerScenes;
+    // Plain JSON of the game state, for --dump-state and `dump`.
+    std::function<std::string(Engine&)> dumpState;
+    // Loads and checks the game's data tables; returns an error text or empty.
+    std::function<std::string(const std::string& assetDir)> loadData;
+    // --simulate: runs the scripted player; returns the exit code.
+    std::function<int(Engine&, const AppOptions&)> simulate;
+    // Called once a frame before RunFrame by the headless runner and the window loop.
+    std::function<void(Engine&)> beforeFrame;
+    // At quit: last chances to persist.
+    std::function<void(Engine&)> atQuit;
+};
+
+// Finds the folder that holds data/ (next to the binary, its parent, or the cwd).
+std::string FindAssetDir(const std::string& argv0);
+
+int RunApp(const AppOptions& opts, const GameHooks& hooks, const std::string& argv0);
+// The headless runner: frames, script, screenshot, dump. Used by RunApp and tests.
+int RunHeadless(const AppOptions& opts, const GameHooks& hooks, Engine& engine, IRenderer& renderer);
+// Runs one script line; returns "" or an error text. `frames` advances with dt.
+std::string RunScriptLine(Engine& engine, const GameHooks& hooks, const std::string& line, float dt,
+                          class FakeClock* clock);
+
+}  // namespace eng

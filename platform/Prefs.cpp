@@ -1,0 +1,106 @@
+#include "platform/Prefs.h"
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace eng {
+
+namespace {
+double SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+PrefsStore::PrefsStore(std::string path, std::function<double()> nowSeconds)
+    : path_(std::move(path)), now_(nowSeconds ? std::move(nowSeconds) : SteadyNow) {
+    Load();
+}
+
+void PrefsStore::Load() {
+    if (path_.empty()) return;
+    auto text = ReadFile(path_);
+    if (!text) return;
+    // Stored as {"key": {"s": "..."}|{"f": 1.5}|{"i": 3}} so types survive a round trip.
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        LogWarning("preferences file " + path_ + " is unreadable; starting with defaults");
+        std::string bad = path_ + ".bad";
+        WriteFileAtomic(bad, *text);
+        return;
+    }
+    for (auto& [k, v] : j.items()) {
+        if (!v.is_object()) continue;
+        if (v.contains("s") && v["s"].is_string()) values_[k] = v["s"].get<std::string>();
+        else if (v.contains("f") && v["f"].is_number()) values_[k] = v["f"].get<float>();
+        else if (v.contains("i") && v["i"].is_number_integer()) values_[k] = v["i"].get<int>();
+    }
+}
+
+bool PrefsStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }
+
+void PrefsStore::DeleteKey(const std::string& key) {
+    if (values_.erase(key)) dirty_ = true;
+}
+
+std::string PrefsStore::GetString(const std::string& key, const std::string& def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return def;
+}
+
+float PrefsStore::GetFloat(const std::string& key, float def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* f = std::get_if<float>(&it->second)) return *f;
+    return def;
+}
+
+int PrefsStore::GetInt(const std::string& key, int def) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    if (auto* i = std::get_if<int>(&it->second)) return *i;
+    return def;
+}
+
+void PrefsStore::Set(const std::string& key, Value v) {
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second == v) return;
+    values_[key] = std::move(v);
+    dirty_ = true;
+}
+
+void PrefsStore::SetString(const std::string& key, const std::string& v) { Set(key, v); }
+void PrefsStore::SetFloat(const std::string& key, float v) {
+    if (!std::isfinite(v)) v = 0;  // JSON has no NaN; keep the file readable
+    Set(key, v);
+}
+void PrefsStore::SetInt(const std::string& key, int v) { Set(key, v); }
+
+void PrefsStore::MaybeFlush() {
+    if (!dirty_) return;
+    if (now_() - lastWrite_ < minInterval) return;
+    Flush();
+}
+
+void PrefsStore::Flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    lastWrite_ = now_();
+    if (path_.empty()) return;
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [k, v] : values_) {
+        if (auto* s = std::get_if<std::string>(&v)) j[k] = {{"s", *s}};
+        else if (auto* f = std::get_if<float>(&v)) j[k] = {{"f", *f}};
+        else j[k] = {{"i", std::get<int>(v)}};
+    }
+    if (WriteFileAtomic(path_, j.dump(1))) ++writes;
+    else dirty_ = true;
+}
+
+}  // namespace eng

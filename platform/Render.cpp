@@ -1,0 +1,112 @@
+// Engine::Render: world sprites by sorting layer and order, then the screen
+// canvas in hierarchy order, then world objects on the "UI" layer.
+#include <algorithm>
+
+#include "platform/Engine.h"
+#include "platform/TextLayout.h"
+
+namespace eng {
+
+namespace {
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void DrawLabel(IRenderer& r, TextWidget& t, const Rect& box, float alphaMul) {
+    if (t.text.empty()) return;
+    std::string key = t.text + '\x1f' + std::to_string(t.fontSize) + '\x1f' + std::to_string(static_cast<int>(box.w)) + 'x' +
+                      std::to_string(static_cast<int>(box.h)) + '\x1f' + std::to_string(static_cast<int>(t.align)) +
+                      (t.bold ? "b" : "") + (t.wrap ? "w" : "") + std::to_string(t.color.r) + std::to_string(t.color.g) +
+                      std::to_string(t.color.b);
+    if (!t.cache || t.cacheKey != key) {
+        t.cache = std::make_shared<TextLayoutResult>(LayoutText(r, t, Rect{0, 0, box.w, box.h}));
+        t.cacheKey = key;
+    }
+    for (auto& run : t.cache->runs) {
+        Color c = run.color;
+        c.a = t.color.a * alphaMul * (run.color.a);
+        if (run.color.r == t.color.r && run.color.g == t.color.g && run.color.b == t.color.b) c.a = t.color.a * alphaMul;
+        r.DrawText(run.text, box.x + run.x, box.y + run.y, t.cache->fontSize, run.bold, c);
+    }
+}
+
+Rect UIRectOf(const Object* o) {
+    Vec3 p = o->position();
+    Vec3 s = o->lossyScale();
+    float w = o->size.x * std::abs(s.x), h = o->size.y * std::abs(s.y);
+    return {p.x - w / 2, p.y - h / 2, w, h};
+}
+
+void DrawUI(IRenderer& r, Object* o) {
+    if (!o->activeSelf() || o->destroyed()) return;
+    Rect box = UIRectOf(o);
+    bool dim = o->button && !o->button->interactable;
+    Color dimC{0.6f, 0.6f, 0.6f, 1};
+    if (o->image) {
+        Color c = o->image->color;
+        if (dim) c = Mul(c, dimC);
+        if (o->image->picture.empty()) r.FillRect(box, c);
+        else r.DrawPicture(o->image->picture, box, o->rotation, c, o->localScale.x < 0);
+    }
+    if (o->slider) {
+        auto& s = *o->slider;
+        r.FillRect(box, s.back);
+        float span = s.maxValue - s.minValue;
+        float f = span != 0 ? (s.value - s.minValue) / span : 0;
+        f = std::clamp(f, 0.0f, 1.0f);
+        r.FillRect({box.x, box.y, box.w * f, box.h}, s.fill);
+    }
+    if (o->text) DrawLabel(r, *o->text, box, dim ? 0.7f : 1.0f);
+    for (Object* c : o->children) DrawUI(r, c);
+}
+
+struct WorldItem {
+    Object* o;
+    int layer;
+    int order;
+};
+
+}  // namespace
+
+void Engine::Render() {
+    IRenderer& r = renderer();
+    r.Begin(Color{0.12f, 0.11f, 0.14f, 1});
+    if (!scene_) {
+        r.End();
+        return;
+    }
+    std::vector<WorldItem> world;
+    for (auto& up : scene_->objects_) {
+        Object* o = up.get();
+        if (o->ui || (!o->sprite && !o->text) || !o->activeInHierarchy()) continue;
+        int layer = o->sprite ? SortingLayerIndex(o->sprite->sortingLayer) : SortingLayerIndex(o->text->sortingLayer);
+        int order = o->sprite ? o->sprite->sortingOrder : o->text->sortingOrder;
+        world.push_back({o, layer, order});
+    }
+    std::stable_sort(world.begin(), world.end(), [](const WorldItem& a, const WorldItem& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        return a.order < b.order;
+    });
+    const int uiLayer = SortingLayerIndex("UI");
+    float k = camera.Scale() * std::min(camera.viewport.w, camera.viewport.h);
+    auto drawWorld = [&](const WorldItem& it) {
+        Object* o = it.o;
+        Vec3 s = o->lossyScale();
+        Vec2 c = camera.WorldToCanvas(o->position());
+        float w = o->size.x * std::abs(s.x) * k, h = o->size.y * std::abs(s.y) * k;
+        Rect box{c.x - w / 2, c.y - h / 2, w, h};
+        if (box.x > kCanvasW || box.y > kCanvasH || box.x + box.w < 0 || box.y + box.h < 0) return;  // off screen
+        if (o->sprite) {
+            if (o->sprite->picture.empty()) r.FillRect(box, o->sprite->color);  // a plain plate
+            else r.DrawPicture(o->sprite->picture, box, o->rotation, o->sprite->color, o->sprite->flipX != (s.x < 0));
+        }
+        if (o->text) DrawLabel(r, *o->text, box, 1.0f);
+    };
+    for (auto& it : world)
+        if (it.layer < uiLayer) drawWorld(it);
+    DrawUI(r, scene_->canvas());
+    for (auto& it : world)
+        if (it.layer >= uiLayer) drawWorld(it);
+    r.End();
+}
+
+}  // namespace eng

@@ -1,0 +1,133 @@
+// The drawing code shared by the offscreen renderer and the window: pictures,
+// rectangles and text on an SDL_Renderer, with the 720x1280 canvas mapped into
+// the output by a scale and an offset (letterboxing happens outside that rect).
+// Internal to platform/sdl.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Renderer.h"
+#include "platform/sdl/SdlBackend.h"
+
+namespace eng::sdl {
+
+// Makes SDL_ttf and SDL_image ready; false with `error` set when they are not.
+bool InitDrawingLibraries(std::string& error);
+
+class CanvasRenderer : public IRenderer {
+public:
+    CanvasRenderer(std::string artDir, const FontPaths& fonts);
+    ~CanvasRenderer() override;
+
+    // Reads both font files; false with `error` naming the missing one.
+    bool LoadFonts(std::string& error);
+    // Takes the renderer to draw with (not owned).
+    void Attach(SDL_Renderer* r) { sdl_ = r; }
+    // Frees every texture and font; call before the SDL_Renderer goes away.
+    void ReleaseResources();
+
+    // Where the canvas lands in the output, in output pixels.
+    void SetView(float scale, float offX, float offY, int outW, int outH);
+    float viewScale() const { return scale_; }
+    float viewOffsetX() const { return offX_; }
+    float viewOffsetY() const { return offY_; }
+
+    void Begin(Color clear) override;
+    void DrawPicture(const std::string& name, const Rect& dst, float angleDeg, Color tint, bool flipX) override;
+    void FillRect(const Rect& dst, Color c) override;
+    void DrawText(const std::string& utf8, float x, float y, int size, bool bold, Color c) override;
+    Vec2 MeasureText(const std::string& utf8, int size, bool bold) override;
+    Vec2 PictureSize(const std::string& name) override;
+    void End() override;
+    bool SavePNG(const std::string& path) override;
+
+    // While set (a minimised window), frames draw nothing and are not finished.
+    void SetSkipDrawing(bool skip) { skip_ = skip; }
+    bool skipDrawing() const { return skip_; }
+    // The next frame is drawn even if it repeats the last one (the window was uncovered, say).
+    void ForceRedraw() { redraw_ = true; }
+    // Frames drawn and presented; unchanged repeats of a frame are not counted.
+    uint64_t framesDrawn() const { return framesDrawn_; }
+
+    // Text textures held now; the cache never holds more than kTextCacheCap.
+    size_t textCacheSize() const { return textCache_.size(); }
+    static constexpr size_t kTextCacheCap = 512;
+
+protected:
+    // Called by End() once everything is drawn: copy the frame and/or present it.
+    virtual void FinishFrame() = 0;
+    // Copies the canvas part of the output into lastFrame_.
+    bool CaptureFrame();
+
+    SDL_Renderer* sdl_ = nullptr;
+    SDL_Surface* lastFrame_ = nullptr;
+    bool inFrame_ = false;
+
+private:
+    struct Cmd {
+        enum Kind : uint8_t { Clear, Picture, Fill, Text } kind;
+        std::string text;  // picture name or text
+        float x, y, w, h, angle;
+        Color color;
+        int size;
+        bool flag;  // flipX or bold
+        bool operator==(const Cmd&) const = default;
+    };
+    // An identical frame is still drawn now and then, in case the screen lost it unnoticed.
+    static constexpr int kMaxReuse = 60;
+
+    void ExecClear(Color clear);
+    void ExecPicture(const std::string& name, const Rect& dst, float angleDeg, Color tint, bool flipX);
+    void ExecFill(const Rect& dst, Color c);
+    void ExecText(const std::string& utf8, float x, float y, int size, bool bold, Color c);
+
+    struct Raster {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+    };
+    struct Picture {
+        bool loaded = false;
+        bool svg = false;
+        std::string bytes;              // SVG source, kept to rasterise at new sizes
+        int natW = 0, natH = 0;
+        std::map<int, Raster> rasters;  // SVG: by size bucket; PNG: one entry at 0
+    };
+    struct TextTex {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::list<std::string>::iterator lru;
+    };
+
+    Picture& LoadPicture(const std::string& name);
+    const Raster* RasterFor(Picture& p, const std::string& name, float pixW, float pixH);
+    TTF_Font* Font(int pixelSize, bool bold);
+    void DrawMissing(const SDL_FRect& r);
+
+    std::string artDir_;
+    FontPaths fontPaths_;
+    std::string fontBytes_[2];  // regular, bold: fonts open from memory at each size
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    std::unordered_map<std::string, Picture> pictures_;
+    std::unordered_map<std::string, TextTex> textCache_;
+    std::list<std::string> textLru_;  // front: most recently drawn
+    std::unordered_set<std::string> warned_;
+
+    float scale_ = 1, offX_ = 0, offY_ = 0;
+    int outW_ = kCanvasW, outH_ = kCanvasH;
+    bool skip_ = false;
+    std::vector<Cmd> cmds_, prevCmds_;
+    float prevView_[3] = {0, 0, 0};
+    bool redraw_ = true;
+    int reused_ = 0;
+    uint64_t framesDrawn_ = 0;
+};
+
+}  // namespace eng::sdl

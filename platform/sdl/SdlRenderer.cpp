@@ -1,0 +1,483 @@
+// Pictures, rectangles and text through SDL_Renderer, shared by the window and
+// the offscreen renderer that headless screenshots use.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+#include "platform/sdl/SdlBackend.h"
+#include "platform/sdl/SdlCanvas.h"
+
+namespace eng::sdl {
+
+namespace {
+
+// SVGs are rasterised at sizes on a half-octave ladder, so a picture drawn at
+// a new size reuses a raster at most ~1.4x larger and a growing animation
+// creates only a handful of textures. Longest side in pixels.
+constexpr int kMinRaster = 8;
+constexpr int kMaxRaster = 2048;
+// Fonts open per pixel size; a window being resized asks for many sizes.
+constexpr size_t kFontCap = 64;
+constexpr int kMaxFontPixels = 1024;
+
+Uint8 ToByte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<Uint8>(std::lround(v * 255.0f));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+bool InitDrawingLibraries(std::string& error) {
+    static bool imageReady = false;
+    if (!imageReady) {
+        // PNG is the only format that needs IMG_Init; SVG is built into SDL_image.
+        if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+            error = std::string("SDL_image has no PNG support: ") + IMG_GetError();
+            return false;
+        }
+        imageReady = true;
+    }
+    if (TTF_Init() != 0) {
+        error = std::string("TTF_Init failed: ") + TTF_GetError();
+        return false;
+    }
+    return true;
+}
+
+CanvasRenderer::CanvasRenderer(std::string artDir, const FontPaths& fonts)
+    : artDir_(std::move(artDir)), fontPaths_(fonts) {}
+
+CanvasRenderer::~CanvasRenderer() {
+    ReleaseResources();
+    if (lastFrame_) SDL_FreeSurface(lastFrame_);
+}
+
+bool CanvasRenderer::LoadFonts(std::string& error) {
+    const std::string* paths[2] = {&fontPaths_.regular, &fontPaths_.bold};
+    for (int i = 0; i < 2; ++i) {
+        if (!ReadWholeFile(*paths[i], fontBytes_[i]) || fontBytes_[i].empty()) {
+            error = "cannot read font " + *paths[i] + " (install fonts-nanum)";
+            return false;
+        }
+    }
+    if (!Font(16, false) || !Font(16, true)) {
+        error = std::string("cannot open the fonts: ") + TTF_GetError();
+        return false;
+    }
+    return true;
+}
+
+void CanvasRenderer::ReleaseResources() {
+    redraw_ = true;
+    for (auto& [name, pic] : pictures_)
+        for (auto& [bucket, r] : pic.rasters)
+            if (r.tex) SDL_DestroyTexture(r.tex);
+    pictures_.clear();
+    for (auto& [key, t] : textCache_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    textCache_.clear();
+    textLru_.clear();
+    for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+}
+
+void CanvasRenderer::SetView(float scale, float offX, float offY, int outW, int outH) {
+    scale_ = scale > 0 ? scale : 1;
+    offX_ = offX;
+    offY_ = offY;
+    outW_ = outW;
+    outH_ = outH;
+}
+
+void CanvasRenderer::ExecClear(Color clear) {
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_Rect canvas{static_cast<int>(std::lround(offX_)), static_cast<int>(std::lround(offY_)),
+                    static_cast<int>(std::lround(kCanvasW * scale_)), static_cast<int>(std::lround(kCanvasH * scale_))};
+    bool letterboxed = canvas.x > 0 || canvas.y > 0 || canvas.x + canvas.w < outW_ || canvas.y + canvas.h < outH_;
+    if (letterboxed) {
+        // Dark bars around the canvas, whatever the scene's own background is.
+        SDL_SetRenderDrawColor(sdl_, 12, 12, 16, 255);
+        SDL_RenderClear(sdl_);
+        SDL_SetRenderDrawColor(sdl_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
+        SDL_RenderFillRect(sdl_, &canvas);
+    } else {
+        SDL_SetRenderDrawColor(sdl_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
+        SDL_RenderClear(sdl_);
+    }
+}
+
+CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
+    auto it = pictures_.find(name);
+    if (it != pictures_.end()) return it->second;
+    Picture& p = pictures_[name];
+    std::string base = artDir_ + "/" + name;
+    if (ReadWholeFile(base + ".svg", p.bytes)) {
+        SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
+        SDL_Surface* s = rw ? IMG_LoadSVG_RW(rw) : nullptr;
+        if (rw) SDL_RWclose(rw);
+        if (s && s->w > 0 && s->h > 0) {
+            p.loaded = true;
+            p.svg = true;
+            p.natW = s->w;
+            p.natH = s->h;
+        } else {
+            LogWarning("picture " + base + ".svg does not load: " + IMG_GetError());
+            p.bytes.clear();
+        }
+        if (s) SDL_FreeSurface(s);
+        return p;
+    }
+    p.bytes.clear();
+    if (FileExists(base + ".png")) {
+        SDL_Surface* s = IMG_Load((base + ".png").c_str());
+        SDL_Texture* t = s && sdl_ ? SDL_CreateTextureFromSurface(sdl_, s) : nullptr;
+        if (s && (t || !sdl_)) {
+            p.loaded = true;
+            p.natW = s->w;
+            p.natH = s->h;
+            if (t) {
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+                p.rasters[0] = {t, s->w, s->h};
+            }
+        } else {
+            LogWarning("picture " + base + ".png does not load: " + IMG_GetError());
+        }
+        if (s) SDL_FreeSurface(s);
+        return p;
+    }
+    LogWarning("missing picture '" + name + "' (no " + base + ".svg or .png)");
+    return p;
+}
+
+const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, float pixW, float pixH) {
+    if (!p.svg) {
+        auto it = p.rasters.find(0);
+        return it == p.rasters.end() ? nullptr : &it->second;
+    }
+    float longest = std::max(pixW, pixH);
+    longest = std::clamp(longest, static_cast<float>(kMinRaster), static_cast<float>(kMaxRaster));
+    int bucket = static_cast<int>(std::ceil(2.0 * std::log2(longest) - 1e-4));
+    auto it = p.rasters.find(bucket);
+    if (it != p.rasters.end()) return it->second.tex ? &it->second : nullptr;
+
+    // Rasterise with the longest side at the bucket's size, keeping the picture's own
+    // proportions; the drawn rect may still stretch it.
+    float side = std::min(static_cast<float>(kMaxRaster), std::pow(2.0f, bucket / 2.0f));
+    float k = side / static_cast<float>(std::max(p.natW, p.natH));
+    int w = std::max(1, static_cast<int>(std::lround(p.natW * k)));
+    int h = std::max(1, static_cast<int>(std::lround(p.natH * k)));
+    Raster& r = p.rasters[bucket];
+    SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (s) {
+        r.tex = SDL_CreateTextureFromSurface(sdl_, s);
+        r.w = s->w;
+        r.h = s->h;
+        SDL_FreeSurface(s);
+    }
+    if (!r.tex) {
+        if (warned_.insert("raster:" + name).second)
+            LogWarning("cannot rasterise picture '" + name + "': " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(r.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(r.tex, SDL_ScaleModeLinear);
+    return &r;
+}
+
+void CanvasRenderer::DrawMissing(const SDL_FRect& r) {
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, 255, 0, 255, 255);
+    SDL_FRect inner{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+    SDL_RenderDrawRectF(sdl_, &r);
+    if (inner.w > 0 && inner.h > 0) SDL_RenderDrawRectF(sdl_, &inner);
+}
+
+void CanvasRenderer::ExecPicture(const std::string& name, const Rect& dstIn, float angleDeg, Color tint, bool flipX) {
+    Rect dst = dstIn;
+    int flip = flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    // A negative size mirrors, as a negative scale would.
+    if (dst.w < 0) {
+        dst.x += dst.w;
+        dst.w = -dst.w;
+        flip ^= SDL_FLIP_HORIZONTAL;
+    }
+    if (dst.h < 0) {
+        dst.y += dst.h;
+        dst.h = -dst.h;
+        flip ^= SDL_FLIP_VERTICAL;
+    }
+    if (dst.w <= 0 || dst.h <= 0) return;
+    SDL_FRect out{offX_ + dst.x * scale_, offY_ + dst.y * scale_, dst.w * scale_, dst.h * scale_};
+    Picture& p = LoadPicture(name);
+    if (!p.loaded) {
+        DrawMissing(out);
+        return;
+    }
+    Uint8 a = ToByte(tint.a);
+    if (a == 0) return;
+    const Raster* r = RasterFor(p, name, out.w, out.h);
+    if (!r) {
+        DrawMissing(out);
+        return;
+    }
+    SDL_SetTextureColorMod(r->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
+    SDL_SetTextureAlphaMod(r->tex, a);
+    if (angleDeg == 0 && flip == SDL_FLIP_NONE)
+        SDL_RenderCopyF(sdl_, r->tex, nullptr, &out);
+    else
+        SDL_RenderCopyExF(sdl_, r->tex, nullptr, &out, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+void CanvasRenderer::ExecFill(const Rect& dst, Color c) {
+    Uint8 a = ToByte(c.a);
+    if (a == 0 || dst.w == 0 || dst.h == 0) return;
+    float x = dst.w < 0 ? dst.x + dst.w : dst.x, y = dst.h < 0 ? dst.y + dst.h : dst.y;
+    SDL_FRect out{offX_ + x * scale_, offY_ + y * scale_, std::abs(dst.w) * scale_, std::abs(dst.h) * scale_};
+    SDL_SetRenderDrawBlendMode(sdl_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl_, ToByte(c.r), ToByte(c.g), ToByte(c.b), a);
+    SDL_RenderFillRectF(sdl_, &out);
+}
+
+TTF_Font* CanvasRenderer::Font(int pixelSize, bool bold) {
+    pixelSize = std::clamp(pixelSize, 1, kMaxFontPixels);
+    auto key = std::make_pair(pixelSize, bold);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    if (fonts_.size() >= kFontCap) {
+        // Text textures do not refer to their font, so closing all of them is safe.
+        for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+        fonts_.clear();
+    }
+    const std::string& bytes = fontBytes_[bold ? 1 : 0];
+    if (bytes.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+    if (!f) {
+        if (warned_.insert("font").second) LogError(std::string("cannot open font: ") + TTF_GetError());
+        return nullptr;
+    }
+    // Light hinting keeps glyph widths proportional across sizes, so text measured
+    // at canvas size matches text rasterised for a scaled window.
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    fonts_[key] = f;
+    return f;
+}
+
+void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int size, bool bold, Color c) {
+    if (utf8.empty() || size <= 0) return;
+    Uint8 a = ToByte(c.a);
+    if (a == 0) return;
+    // Rasterise at the output's pixel size so text stays sharp in a big window.
+    int px = std::clamp(static_cast<int>(std::lround(size * scale_)), 1, kMaxFontPixels);
+    std::string key = utf8;
+    key += '\x1f';
+    key += std::to_string(px);
+    key += bold ? 'b' : 'r';
+    auto it = textCache_.find(key);
+    if (it != textCache_.end()) {
+        textLru_.splice(textLru_.begin(), textLru_, it->second.lru);
+    } else {
+        TTF_Font* f = Font(px, bold);
+        if (!f) return;
+        // Rendered white and tinted at draw time, so one texture serves every colour.
+        SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+        if (!s) return;  // zero-width text (only spaces the font lacks, for example)
+        SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s);
+        int w = s->w, h = s->h;
+        SDL_FreeSurface(s);
+        if (!t) {
+            if (warned_.insert("texttex").second) LogWarning(std::string("cannot make a text texture: ") + SDL_GetError());
+            return;
+        }
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        while (textCache_.size() >= kTextCacheCap && !textLru_.empty()) {
+            auto old = textCache_.find(textLru_.back());
+            if (old != textCache_.end()) {
+                SDL_DestroyTexture(old->second.tex);
+                textCache_.erase(old);
+            }
+            textLru_.pop_back();
+        }
+        textLru_.push_front(key);
+        it = textCache_.emplace(key, TextTex{t, w, h, textLru_.begin()}).first;
+    }
+    const TextTex& tt = it->second;
+    SDL_SetTextureColorMod(tt.tex, ToByte(c.r), ToByte(c.g), ToByte(c.b));
+    SDL_SetTextureAlphaMod(tt.tex, a);
+    // Whole output pixels: glyphs are already anti-aliased, resampling would blur them.
+    SDL_Rect out{static_cast<int>(std::floor(offX_ + x * scale_ + 0.5f)), static_cast<int>(std::floor(offY_ + y * scale_ + 0.5f)),
+                 tt.w, tt.h};
+    SDL_RenderCopy(sdl_, tt.tex, nullptr, &out);
+}
+
+Vec2 CanvasRenderer::MeasureText(const std::string& utf8, int size, bool bold) {
+    TTF_Font* f = Font(std::max(1, size), bold);
+    if (!f) return {0, 0};
+    if (utf8.empty()) return {0, static_cast<float>(TTF_FontHeight(f))};
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(f, utf8.c_str(), &w, &h) != 0) return {0, static_cast<float>(TTF_FontHeight(f))};
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 CanvasRenderer::PictureSize(const std::string& name) {
+    Picture& p = LoadPicture(name);
+    if (!p.loaded) return {0, 0};
+    return {static_cast<float>(p.natW), static_cast<float>(p.natH)};
+}
+
+// Drawing is recorded during the frame and carried out at End(), so a frame that
+// repeats the previous one exactly (an idle screen) costs neither drawing nor presenting.
+void CanvasRenderer::Begin(Color clear) {
+    inFrame_ = true;
+    cmds_.clear();
+    cmds_.push_back({Cmd::Clear, {}, 0, 0, 0, 0, 0, clear, 0, false});
+}
+
+void CanvasRenderer::DrawPicture(const std::string& name, const Rect& dst, float angleDeg, Color tint, bool flipX) {
+    if (inFrame_) cmds_.push_back({Cmd::Picture, name, dst.x, dst.y, dst.w, dst.h, angleDeg, tint, 0, flipX});
+}
+
+void CanvasRenderer::FillRect(const Rect& dst, Color c) {
+    if (inFrame_) cmds_.push_back({Cmd::Fill, {}, dst.x, dst.y, dst.w, dst.h, 0, c, 0, false});
+}
+
+void CanvasRenderer::DrawText(const std::string& utf8, float x, float y, int size, bool bold, Color c) {
+    if (inFrame_) cmds_.push_back({Cmd::Text, utf8, x, y, 0, 0, 0, c, size, bold});
+}
+
+void CanvasRenderer::End() {
+    if (!inFrame_) return;
+    inFrame_ = false;
+    if (skip_ || !sdl_) {
+        redraw_ = true;  // whatever is on screen afterwards is stale
+        return;
+    }
+    float view[3] = {scale_, offX_, offY_};
+    bool same = !redraw_ && cmds_ == prevCmds_ && std::equal(view, view + 3, prevView_);
+    if (same && ++reused_ < kMaxReuse) return;
+    reused_ = 0;
+    redraw_ = false;
+    std::copy(view, view + 3, prevView_);
+    for (const Cmd& c : cmds_) {
+        Rect r{c.x, c.y, c.w, c.h};
+        switch (c.kind) {
+            case Cmd::Clear: ExecClear(c.color); break;
+            case Cmd::Picture: ExecPicture(c.text, r, c.angle, c.color, c.flag); break;
+            case Cmd::Fill: ExecFill(r, c.color); break;
+            case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
+        }
+    }
+    cmds_.swap(prevCmds_);
+    ++framesDrawn_;
+    FinishFrame();
+}
+
+bool CanvasRenderer::CaptureFrame() {
+    if (!sdl_) return false;
+    SDL_Rect r{static_cast<int>(std::lround(offX_)), static_cast<int>(std::lround(offY_)),
+               static_cast<int>(std::lround(kCanvasW * scale_)), static_cast<int>(std::lround(kCanvasH * scale_))};
+    SDL_Rect whole{0, 0, outW_, outH_};
+    SDL_Rect clipped;
+    if (!SDL_IntersectRect(&r, &whole, &clipped)) return false;
+    if (lastFrame_ && (lastFrame_->w != clipped.w || lastFrame_->h != clipped.h)) {
+        SDL_FreeSurface(lastFrame_);
+        lastFrame_ = nullptr;
+    }
+    if (!lastFrame_) lastFrame_ = SDL_CreateRGBSurfaceWithFormat(0, clipped.w, clipped.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!lastFrame_) return false;
+    if (SDL_RenderReadPixels(sdl_, &clipped, SDL_PIXELFORMAT_ARGB8888, lastFrame_->pixels, lastFrame_->pitch) != 0) {
+        if (warned_.insert("readback").second) LogWarning(std::string("cannot read the frame back: ") + SDL_GetError());
+        SDL_FreeSurface(lastFrame_);
+        lastFrame_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool CanvasRenderer::SavePNG(const std::string& path) {
+    if (!lastFrame_) {
+        LogError("cannot save " + path + ": no finished frame yet");
+        return false;
+    }
+    if (IMG_SavePNG(lastFrame_, path.c_str()) != 0) {
+        LogError("cannot save " + path + ": " + IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+class OffscreenRenderer : public CanvasRenderer {
+public:
+    using CanvasRenderer::CanvasRenderer;
+    ~OffscreenRenderer() override {
+        ReleaseResources();
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (surface_) SDL_FreeSurface(surface_);
+        if (ttf_) TTF_Quit();
+    }
+    bool Open(std::string& error) {
+        if (!InitDrawingLibraries(error)) return false;
+        ttf_ = true;
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kCanvasW, kCanvasH, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface_) {
+            error = std::string("cannot make the canvas surface: ") + SDL_GetError();
+            return false;
+        }
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface_);
+        if (!r) {
+            error = std::string("cannot make the software renderer: ") + SDL_GetError();
+            return false;
+        }
+        Attach(r);
+        SetView(1, 0, 0, kCanvasW, kCanvasH);
+        return LoadFonts(error);
+    }
+
+protected:
+    void FinishFrame() override {
+        SDL_RenderFlush(sdl_);
+        CaptureFrame();
+    }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    bool ttf_ = false;
+};
+
+}  // namespace
+
+// Drawing into a surface needs no video subsystem, so this also works with no
+// display at all (and without SDL_VIDEODRIVER=dummy).
+std::unique_ptr<IRenderer> CreateOffscreenRenderer(const std::string& artDir, const FontPaths& fonts, std::string& error) {
+    auto r = std::make_unique<OffscreenRenderer>(artDir, fonts);
+    if (!r->Open(error)) return nullptr;
+    return r;
+}
+
+}  // namespace eng::sdl

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs, builds with AddressSanitizer and UBSan, checks the data, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSHOP_SANITIZE=ON
+cmake --build build-test -j"$(nproc)"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+build-test/shop --check-data
+ctest --test-dir build-test --output-on-failure -j"$(nproc)"

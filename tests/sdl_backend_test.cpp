@@ -1,0 +1,168 @@
+// The offscreen SDL renderer: what it writes to the PNG is what was drawn.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Log.h"
+#include "platform/sdl/SdlBackend.h"
+#include "platform/sdl/SdlCanvas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+class OffscreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        eng::LogSetQuiet(true);
+        dir = fs::temp_directory_path() / ("sdl_backend_test_" + std::to_string(getpid()));
+        fs::create_directories(dir / "art");
+        // 40x20: left half red, right half green, so a mirrored draw shows.
+        std::ofstream(dir / "art" / "halves.svg")
+            << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+               "<rect x='0' y='0' width='20' height='20' fill='#ff0000'/>"
+               "<rect x='20' y='0' width='20' height='20' fill='#00ff00'/></svg>";
+        std::string err;
+        r = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+        ASSERT_TRUE(r) << err;
+    }
+    void TearDown() override {
+        r.reset();
+        if (shot) SDL_FreeSurface(shot);
+        fs::remove_all(dir);
+    }
+
+    // Saves the last frame and loads it back from the file.
+    void SaveAndLoad() {
+        std::string png = (dir / "frame.png").string();
+        ASSERT_TRUE(r->SavePNG(png));
+        SDL_Surface* loaded = IMG_Load(png.c_str());
+        ASSERT_NE(loaded, nullptr) << IMG_GetError();
+        shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_NE(shot, nullptr);
+        ASSERT_EQ(shot->w, eng::kCanvasW);
+        ASSERT_EQ(shot->h, eng::kCanvasH);
+    }
+    Pixel At(int x, int y) const {
+        const Uint8* p = static_cast<const Uint8*>(shot->pixels) + y * shot->pitch + x * 4;
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels in a box that differ clearly from white.
+    int Inked(int x0, int y0, int w, int h) const {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                Pixel p = At(x, y);
+                if (p.r + p.g + p.b < 600) ++n;
+            }
+        return n;
+    }
+
+    fs::path dir;
+    std::unique_ptr<eng::IRenderer> r;
+    SDL_Surface* shot = nullptr;
+};
+
+const eng::Color kWhite{1, 1, 1, 1};
+
+TEST_F(OffscreenTest, SavesRectanglesAndKoreanText) {
+    r->Begin(kWhite);
+    r->FillRect({10, 10, 100, 100}, {0, 0, 1, 1});
+    r->FillRect({10, 200, 100, 100}, {0, 0, 0, 0.5f});
+    r->DrawText("빙어 1,234", 200, 300, 48, true, {0, 0, 0, 1});
+    r->DrawText("빙", 200, 500, 48, false, {0, 0, 0, 1});
+    r->DrawText("어", 300, 500, 48, false, {0, 0, 0, 1});
+    r->End();
+    SaveAndLoad();
+
+    Pixel blue = At(50, 50);
+    EXPECT_EQ(blue.r, 0);
+    EXPECT_EQ(blue.b, 255);
+    Pixel grey = At(50, 250);  // half black over white
+    EXPECT_NEAR(grey.r, 128, 3);
+    EXPECT_EQ(At(150, 50).r, 255);
+
+    eng::Vec2 size = r->MeasureText("빙어 1,234", 48, true);
+    ASSERT_GT(size.x, 150);  // eight glyphs at 48 px
+    ASSERT_GT(size.y, 40);
+    int ink = Inked(200, 300, static_cast<int>(size.x), static_cast<int>(size.y));
+    EXPECT_GT(ink, size.x * size.y * 0.08);
+    EXPECT_EQ(Inked(200, 300 + static_cast<int>(size.y) + 2, static_cast<int>(size.x), 40), 0);
+
+    // Two different syllables must not come out as the same missing-glyph box.
+    int differ = 0;
+    for (int y = 500; y < 560; ++y)
+        for (int x = 0; x < 90; ++x) {
+            Pixel a = At(200 + x, y), b = At(300 + x, y);
+            if (std::abs(a.r - b.r) > 64) ++differ;
+        }
+    EXPECT_GT(differ, 100);
+
+    EXPECT_FALSE(r->SavePNG((dir / "no" / "such" / "dir.png").string()));
+}
+
+TEST_F(OffscreenTest, SvgPicturesTintAndMirror) {
+    eng::Vec2 nat = r->PictureSize("halves");
+    EXPECT_EQ(nat.x, 40);
+    EXPECT_EQ(nat.y, 20);
+
+    r->Begin(kWhite);
+    r->DrawPicture("halves", {0, 0, 400, 200}, 0, kWhite, false);
+    r->DrawPicture("halves", {0, 300, 400, 200}, 0, kWhite, true);
+    r->DrawPicture("halves", {0, 600, 400, 200}, 0, {1, 1, 1, 0.5f}, false);
+    r->End();
+    SaveAndLoad();
+
+    Pixel left = At(100, 100), right = At(300, 100);
+    EXPECT_GT(left.r, 240);
+    EXPECT_LT(left.g, 20);
+    EXPECT_GT(right.g, 240);
+    EXPECT_LT(right.r, 20);
+    // Mirrored: green on the left.
+    EXPECT_GT(At(100, 400).g, 240);
+    EXPECT_LT(At(100, 400).r, 20);
+    // Half transparent red over white.
+    Pixel faded = At(100, 700);
+    EXPECT_GT(faded.r, 240);
+    EXPECT_NEAR(faded.g, 128, 4);
+}
+
+TEST_F(OffscreenTest, MissingPictureDrawsPlaceholder) {
+    EXPECT_EQ(r->PictureSize("no_such_picture").x, 0);
+    r->Begin(kWhite);
+    r->DrawPicture("no_such_picture", {100, 100, 200, 200}, 30, kWhite, true);
+    r->DrawPicture("no_such_picture", {100, 400, 200, 200}, 0, kWhite, false);
+    r->End();
+    SaveAndLoad();
+    Pixel edge = At(100, 500);
+    EXPECT_EQ(edge.r, 255);
+    EXPECT_EQ(edge.g, 0);
+    EXPECT_EQ(edge.b, 255);
+}
+
+TEST_F(OffscreenTest, TextCacheStaysBounded) {
+    auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
+    ASSERT_NE(canvas, nullptr);
+    for (int frame = 0; frame < 50; ++frame) {
+        r->Begin(kWhite);
+        for (int i = 0; i < 100; ++i)
+            r->DrawText("+" + std::to_string(frame * 100 + i) + "원", 10.0f + i, 10.0f + frame * 20, 20, false, {0, 0, 0, 1});
+        r->End();
+        ASSERT_LE(canvas->textCacheSize(), eng::sdl::CanvasRenderer::kTextCacheCap);
+    }
+    EXPECT_GT(canvas->textCacheSize(), 100u);  // it does cache
+}
+
+}  // namespace

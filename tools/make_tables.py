@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Writes data/tables.json, the shop's economy, from a few growth rules.
+
+Edit the constants below and run `python3 tools/make_tables.py`; then check the
+result with `build/shop --headless --simulate 24 --report out` (see README).
+"""
+import json, math, os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "data", "tables.json")
+
+KINDS = "ABCDEFGHI"
+# Sale price of variant 0 of each kind grows by SALE_GROWTH per kind.
+SALE_BASE, SALE_GROWTH = 10, 1.55
+VARIANT_MULT = [1.0, 1.8, 3.0]
+ORDER_SHARE = 0.5          # order price = this share of the sale price
+STAND_OPEN = [100, 700, 2500, 7000, 18000, 45000, 110000, 260000, 600000]
+STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
+FAME_BASE, FAME_GROWTH = 300, 1.52
+LEVELS = 30
+
+def r(x):
+    return int(round(x))
+
+def sale(k, v):
+    return max(1, r(SALE_BASE * SALE_GROWTH ** k * VARIANT_MULT[v]))
+
+scene = {}
+scene["coin"] = 600           # opens stand A (100) and pays a first order with room to spare
+scene["gold"] = 20
+scene["ice"] = 0
+scene["fame"] = 0
+scene["userLevel"] = 0
+scene["adsPass"] = 0
+scene["fameUnit"] = [r(FAME_BASE * FAME_GROWTH ** L) for L in range(LEVELS - 1)]
+scene["rewardCoin"] = [0] + [r(150 * 1.45 ** L) for L in range(1, LEVELS)]
+scene["rewardGold"] = [0] + [5 + 2 * L for L in range(1, LEVELS)]
+scene["rewardIce"] = [0] + [(10 + 2 * L) if L % 3 == 0 else 0 for L in range(1, LEVELS)]
+scene["strFame"] = ["동네 가게", "작은 옷가게", "단골 옷가게", "골목 명소", "패션 부티크",
+                    "인기 부티크", "트렌드 세터", "패션 하우스", "명품 브랜드", "전설의 옷가게"]
+scene["fameSprite"] = ["rank_%d" % i for i in range(10)]
+scene["TextColor"] = ["FFFFFF", "FFFFFF", "8FE8FF", "FFD84A"]
+scene["totOpenGoal"] = 0
+scene["openGoods"] = [False] * 9
+scene["tableLevel"] = [0] * 9
+scene["tablesPrice"] = STAND_OPEN
+scene["tablesPrice1"] = [p * STAND_UP2 for p in STAND_OPEN]
+scene["tablesPrice2"] = [p * STAND_UP3 for p in STAND_OPEN]
+scene["totGoods"] = [10] * 9
+scene["stock"] = [30] * 9
+scene["boxPrice"] = [5 + 3 * k for k in range(9)]
+for k in range(9):
+    suf = "" if k == 0 else str(k)
+    scene["curGoods" + suf] = [0, 0, 0]
+    scene["box" + suf] = [0, 0, 0]
+    scene["priceGoods" + suf] = [sale(k, v) for v in range(3)]
+    scene["stockPrice" + suf] = [max(1, r(sale(k, v) * ORDER_SHARE)) for v in range(3)]
+
+# Furniture: 46 pieces. Income pieces pay per second by level (fixed by the game);
+# capacity pieces add a customer per level; gold and ice pieces produce on a timer.
+def fprices(base, levels, growth=3.0):
+    return [r(base * growth ** i) for i in range(levels)] + [0]
+
+fur = []
+for f in range(46):
+    if f in (0, 1, 2, 6):
+        fur.append(fprices(300 * (1 + f), 4))
+    elif 7 <= f <= 12:
+        fur.append(fprices(800 * (f - 5), 1))
+    elif f == 3:
+        fur.append(fprices(1500, 1))
+    elif f in (4, 5):
+        fur.append(fprices(2000 * f, 3))
+    elif f in (13, 14, 15):
+        fur.append(fprices(5000 * (f - 12), 3))
+    elif f in (16, 17):
+        fur.append(fprices(30 * (f - 15), 3, 2.0))   # gold
+    elif 18 <= f <= 26:
+        fur.append(fprices(1000 * 1.6 ** (f - 18), 3))
+    elif 27 <= f <= 31:
+        fur.append(fprices(20000 * (f - 26), 3))
+    elif 32 <= f <= 41:
+        fur.append(fprices(20 * (f - 31), 3, 2.0))    # gold
+    else:
+        fur.append([0, 0])                             # workshop pieces: set by the workshop
+scene["furniturePriceTables"] = fur[:42]
+scene["furnitureLevel"] = [0] * 46
+scene["furniturePrice"] = [t[0] for t in fur[:42]] + [0, 0, 0, 0]
+scene["furnitureGoldCurTime"] = [0.0] * 46
+
+# Coins a second paid by income furniture, indexed by level (level 0 pays nothing).
+scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 0], "1": [0, 1, 2, 3, 0], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
+                            "7": [0, 1, 0], "8": [0, 1, 0], "9": [0, 1, 0], "10": [0, 1, 0], "11": [0, 1, 0], "12": [0, 1, 0]}
+scene["incomeOrder"] = [0, 1, 2, 6, 7, 8, 9, 10, 11, 12]
+# The shop coin advert pays (level + 1) x the unit of the level's band of three.
+scene["shopAdsUnits"] = [500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000]
+scene["getCoinTot"] = [0] * 10
+scene["totGuest"] = 3
+scene["spawnTime"] = 6.0
+scene["guestMovingTime"] = 60.0
+scene["guestSSpawnMaxTime"] = [240.0, 0.0, 300.0, 420.0, 360.0, 480.0, 600.0]
+scene["guestSSpawnTime"] = [0.0] * 7
+
+scene["emplOn"] = [False] * 6
+scene["emplsSkillLevel"] = [0, 0, 0, 0]
+scene["emplsSkillAct"] = [False] * 4
+scene["event1N"] = 5
+scene["event1Plus"] = 0
+scene["goldEventPer"] = 0
+scene["iceEventPer"] = 0
+scene["plusN"] = 0
+scene["plusNPlus"] = 0
+scene["empl1Act"] = 0
+
+scene["AdsCoolTime"] = [300.0] * 4
+scene["AdsCoolTimeOn"] = [False] * 4
+
+scene["workShopOn"] = False
+scene["makingOnTime"] = [0.0] * 3
+scene["makingOnObj"] = [False] * 3
+scene["makingOnNum"] = [-1] * 3
+scene["makingRoomOn"] = [True, False, False]
+scene["makingTime"] = [r(300 * 1.6 ** i) for i in range(10)]
+scene["makingIce"] = [r(5 * 1.5 ** i) for i in range(10)]
+scene["makingCoin"] = [r(600 * 1.9 ** i) for i in range(10)]
+
+scene["defQuest"] = [False] * 30
+scene["defQuestReward"] = [False] * 30
+scene["sellQuest"] = [False] * 8
+scene["coinQuest"] = [False] * 4
+scene["dayQuestDay"] = [False] * 6
+scene["dayQuestReward"] = [False] * 6
+for name in ["sellQuestReward", "coinQuestReward", "acmSell", "acmCoin", "acmAds", "acmMake", "acmPur",
+             "todayBuy", "todaySell", "todayAds", "todayGuestS", "todayQuest"]:
+    scene[name] = 0
+scene["todayPlayTime"] = 0.0
+
+NCOLORS = 8
+for s in ["mainWallColor", "mainFloorColor", "depotWallColor", "depotFloorColor", "makeWallColor", "makeFloorColor"]:
+    scene[s] = [True] + [False] * (NCOLORS - 1)
+for s in ["selectColorMainWall", "selectColorMainFloor", "selectColorDepotWall", "selectColorDepotFloor",
+          "selectColorMakeWall", "selectColorMakeFloor"]:
+    scene[s] = 0
+
+scene["tutorial"] = False
+scene["tutorialEnd"] = False
+scene["effectOn"] = False
+scene["bgmOn"] = False
+
+doc = {
+    "_about": "Starting values and tuning tables of the shop. Made by tools/make_tables.py; see data/README.md.",
+    "scene": scene,
+}
+with open(OUT, "w", encoding="utf-8") as f:
+    json.dump(doc, f, ensure_ascii=False, indent=1)
+    f.write("\n")
+print("wrote", OUT)

@@ -57,6 +57,15 @@ std::string FormatN0(int64_t v) {
     return out;
 }
 
+void AddSaturating(int64_t& counter, int64_t amount, const char* what) {
+    int64_t out;
+    if (__builtin_add_overflow(counter, amount, &out)) {
+        out = amount > 0 ? INT64_MAX : INT64_MIN;
+        eng::LogWarning(std::string(what) + " reached its limit and stays there");
+    }
+    counter = out;
+}
+
 // ---------------------------------------------------------------- per-kind families
 
 std::vector<int>& GameManager::CurGoodsOf(int k) {

@@ -229,6 +229,7 @@ public:
     static int GetHour(float seconds);
     static int GetMinute(float seconds);
     static int GetSecond(float seconds);
+    bool levelPendingChecked = false;  // the reward of a level left open at quit was looked for
 
     // ---- Floating messages and sounds (core/Messages.cpp)
     void getContentText(const std::string& message);
@@ -279,8 +280,8 @@ public:
     void GeustGetItem2(int k, Object* guest);
     void tableCheck(int k);
     void ClickGetButton2(int k);
-    void stockCheck();
-    void CurGoodsCheck();
+    void stockCheck(int k, int n);
+    bool CurGoodsCheck(int k);
     void setGoods();
     void SpawnSpecialGuest(int kind);
     void EventGuestSpawn(int kind);
@@ -299,31 +300,37 @@ public:
     void SpawnEventIceCoin(Vec3 pos, int amount);
     void ClickGetGoldCoin(int amount);
     void ClickGetIceCoin(int amount);
+    // Reward pickups still flying when the game stopped are sent again at the next start.
+    void ResumeRewardsInFlight();
     void StartMiniGame();
 
     // ---- Goods, stands, warehouse, furniture, staff (store/)
     void ClickGetMainPop1A(int kind);
-    void ClickGetGoodsButtonA(int v);
-    void ClickGetGoodsButtonB(int v);
-    void ClickGetGoodsButtonC(int v);
-    void ClickGetGoodsButtonD(int v);
-    void ClickGetGoodsButtonE(int v);
-    void ClickGetGoodsButtonF(int v);
-    void ClickGetGoodsButtonG(int v);
-    void ClickGetGoodsButtonH(int v);
-    void ClickGetGoodsButtonI(int v);
-    void getStockText();
+    // Order `count` units of variant `v` of one kind into the warehouse.
+    void ClickGetGoodsButtonA(int v, int count = 10);
+    void ClickGetGoodsButtonB(int v, int count = 10);
+    void ClickGetGoodsButtonC(int v, int count = 10);
+    void ClickGetGoodsButtonD(int v, int count = 10);
+    void ClickGetGoodsButtonE(int v, int count = 10);
+    void ClickGetGoodsButtonF(int v, int count = 10);
+    void ClickGetGoodsButtonG(int v, int count = 10);
+    void ClickGetGoodsButtonH(int v, int count = 10);
+    void ClickGetGoodsButtonI(int v, int count = 10);
+    void OrderGoods(int k, int v, int count);  // the one algorithm behind the nine handlers
+    void getStockText(int k, int count);
     void CloseMiniPopup1();
     void ClickGetMainPop2T(int k);
-    void ClickTableButton();
+    void ClickTableButton(int k);
     void SpawnTable(int k);
     void DataSpawnTable(int k);
     void setPopupTables(int k);
     void TableCheckPopupOpen();
     void TableCheckPopupExit();
     void ClickStockBoxPopupOpen(int k);
-    void getBoxText();
+    void getBoxText(int k, int count);
     void setStockCanvas(int room);
+    // Repairs saved stand and warehouse values that would be used as indexes or prices.
+    void NormaliseStoreState();
     void ClickGetMainPop2FR(int f);
     void ClickFurnitureButton();
     void SpawnFurniture(int f);
@@ -388,6 +395,15 @@ public:
     void OpenSettingPopupExit();
     // Desktop back key: closes the open popup first; false when none was open.
     bool BackClosesPopup();
+    // Popups of other subsystems that take the lock too (offline earnings, mini-game panel).
+    std::vector<Object*> otherHoldingPopups;
+    // Whether any popup that holds the screen is shown.
+    bool HoldingPopupShown() const;
+    // After a popup closes, the lock stays set only while another holding popup is shown.
+    void RefreshPopupOn();
+    // A world object's tap: the pointer went down this frame on `target`'s tap box,
+    // not over the screen canvas, and no popup blocks the world.
+    bool WorldTapped(const Object* target);
 
     // ---- Helpers shared by the subsystems
     // The goods-kind families as arrays of pointers, so code can index by kind.
@@ -398,6 +414,10 @@ public:
     std::vector<std::string>& ObjNameOf(int k);
     std::vector<std::string>& ObjScripOf(int k);
     std::vector<std::string>& ObjImageOf(int k);
+    // Run-time statistics for the simulator's checks (never saved).
+    int64_t statSoldValue = 0;     // coin value of every unit sold (dropped on piles)
+    int64_t statPileCredited = 0;  // pile value that reached the purse
+    int64_t statGuestsServed = 0;  // purchases made
     // A notice that part of the save could not be read, shown once on the first frame.
     bool saveDamaged = false;
     bool saveNoticeShown = false;
@@ -414,3 +434,5 @@ void SetPicture(Object* o, const std::string& picture);
 void SetInteractable(Object* o, bool on);
 // "{0:n0}": thousands separators.
 std::string FormatN0(int64_t v);
+// Adds to a 64-bit counter, saturating (and logging) instead of wrapping.
+void AddSaturating(int64_t& counter, int64_t amount, const char* what);

@@ -82,20 +82,30 @@ void IntroController::Awake() {
 
 void BuildIntroScene(eng::Scene& sc) {
     using namespace ui;
-    Image(sc, nullptr, "intro_bg", "intro_bg", {360, 640}, {720, 1280})->image->raycastTarget = false;
-    Image(sc, nullptr, "title_logo", "title_logo", {360, 420}, {600, 260})->image->raycastTarget = false;
-    Label(sc, nullptr, "Title", Txt("intro.title"), {360, 620}, {640, 110}, 76, kInk, eng::Align::Center, true);
-    Object* version = Label(sc, nullptr, "Version", "", {600, 1240}, {220, 40}, 24, kInk, eng::Align::Right);
+    auto P = [](const char* key) {
+        Vec3 p = LayoutPoint(std::string("ui.intro.") + key);
+        return eng::Vec2{p.x, p.y};
+    };
+    Image(sc, nullptr, "intro_bg", "intro_bg", P("bgPos"), P("bgSize"))->image->raycastTarget = false;
+    Image(sc, nullptr, "title_logo", "title_logo", P("logoPos"), P("logoSize"))->image->raycastTarget = false;
+    Label(sc, nullptr, "Title", Txt("intro.title"), P("titlePos"), P("titleSize"), 76, kInk, eng::Align::Center, true);
+    Object* version = Label(sc, nullptr, "Version", "", P("versionPos"), P("versionSize"), 24, kInk, eng::Align::Right);
 
     Object* holder = sc.Create("LoadScene", nullptr);
     auto* ls = holder->AddBehaviour<LoadScene>();
     ls->totalScene = sc.Create("totalScene", sc.canvas(), true);
     ls->totalScene->SetActive(false);
+    // The invitation sits on a plate of its own over the street, clear of the busy shop fronts.
+    eng::Vec2 plate = P("plateSize");
+    float edge = LayoutNode("ui.intro.plateEdge").get<float>();
+    Image(sc, ls->totalScene, "StartPlateEdge", "", P("platePos"), {plate.x + 2 * edge, plate.y + 2 * edge}, kInk)
+        ->image->raycastTarget = false;
+    Image(sc, ls->totalScene, "StartPlate", "", P("platePos"), plate, kCream)->image->raycastTarget = false;
     ls->StartTextObj = sc.Create("StartTextObj", ls->totalScene, true);
-    ls->StartText = Label(sc, ls->StartTextObj, "StartText", Txt("intro.start"), {360, 980}, {600, 70}, 40, kCoral,
-                          eng::Align::Center, true);
+    ls->StartText = Label(sc, ls->StartTextObj, "StartText", Txt("intro.start"), P("textPos"), P("textSize"), 40,
+                          kCoral, eng::Align::Center, true);
     ls->LoadTextObj = sc.Create("LoadTextObj", ls->totalScene, true);
-    ls->LoadText = Label(sc, ls->LoadTextObj, "LoadText", Txt("intro.loading"), {360, 980}, {600, 70}, 36, kInk,
+    ls->LoadText = Label(sc, ls->LoadTextObj, "LoadText", Txt("intro.loading"), P("textPos"), P("textSize"), 36, kInk,
                          eng::Align::Center, true);
     ls->LoadTextObj->SetActive(false);
 

@@ -5,22 +5,42 @@
 #include "core/GameManager.h"
 #include "core/Level.h"
 #include "core/Tables.h"
+#include "platform/Prefs.h"
 #include "ui/TouchManager.h"
 
+namespace {
+
+// An entry of a reward table, 0 past its end.
+int RewardAt(const std::vector<int>& table, int level) {
+    return level >= 0 && level < static_cast<int>(table.size()) ? table[static_cast<size_t>(level)] : 0;
+}
+
+// The level-up popup holds the screen: the menus close beneath it.
+void OpenLevelPopup(GameManager& gm) {
+    SetActive(gm.LevelUpPopup, true);
+    SetActive(gm.LevelUpPaticle, true);
+    for (Object* p : {gm.PopupGoods, gm.PopupEmpls, gm.PopupTables, gm.PopupEvent, gm.PopupEventMenu1,
+                      gm.PopupEventMenu2, gm.MainPopUp1, gm.MainPopUp2, gm.MainPopUp4, gm.BoxPopUp})
+        SetActive(p, false);
+    gm.PopupOn = true;
+    if (gm.touchManager) gm.touchManager->ParticleShowStar();
+}
+
+}  // namespace
+
 void GameManager::LevelCheck() {
+    // A level reached in an earlier run whose reward was not taken opens its popup again.
+    if (!levelPendingChecked) {
+        levelPendingChecked = true;
+        if (LevelPop::ReopenPending(*this)) return;
+    }
     // One level-up pending at a time; 29 is the last level.
     if (IsActive(LevelUpPopup)) return;
     if (userLevel > 28) return;
     if (userLevel < 0 || userLevel >= static_cast<int>(fameUnit.size())) return;
-    if (fame < fameUnit[userLevel]) return;
-    SetActive(LevelUpPopup, true);
+    if (fame < fameUnit[static_cast<size_t>(userLevel)]) return;
     userLevel += 1;
-    SetActive(LevelUpPaticle, true);
-    for (Object* p : {PopupGoods, PopupEmpls, PopupTables, PopupEvent, PopupEventMenu1, PopupEventMenu2, MainPopUp1,
-                      MainPopUp2, MainPopUp4, BoxPopUp})
-        SetActive(p, false);
-    PopupOn = true;
-    if (touchManager) touchManager->ParticleShowStar();
+    OpenLevelPopup(*this);
     LevelPop::RememberPending(*this);
 }
 
@@ -44,8 +64,8 @@ void GameManager::SecondCoin() {
         scdCoin = total;
     }
     if (total >= 1) {
-        coin += total;
-        acmCoin += total;
+        AddSaturating(coin, total, "coin");
+        AddSaturating(acmCoin, total, "acmCoin");
         getCoinText2(total);
     }
 }
@@ -59,29 +79,33 @@ int GameManager::GetSecond(float t) { return static_cast<int>(std::trunc(std::fm
 void LevelPop::Update() {
     GameManager* gm = gameManager;
     if (!gm) return;
-    int L = std::clamp(gm->userLevel, 0, static_cast<int>(gm->rewardCoin.size()) - 1);
-    SetText(CoinText, FormatN0(gm->rewardCoin[L]));
-    SetText(GoldText, FormatN0(gm->rewardGold[L]));
-    int rank = std::clamp(gm->userLevel, 0, 29) / 3;
-    if (rank < static_cast<int>(gm->strFame.size())) SetText(FameText, gm->strFame[rank]);
+    const int L = std::clamp(gm->userLevel, 0, 29);
+    SetText(CoinText, FormatN0(RewardAt(gm->rewardCoin, L)));
+    SetText(GoldText, FormatN0(RewardAt(gm->rewardGold, L)));
+    const int rank = L / 3;
+    if (rank < static_cast<int>(gm->strFame.size())) SetText(FameText, gm->strFame[static_cast<size_t>(rank)]);
     if (FameImage && gm->FameImage && gm->FameImage->image && FameImage->image)
         FameImage->image->picture = gm->FameImage->image->picture;
-    if (gm->rewardIce[L] <= 0) {
+    const int ice = RewardAt(gm->rewardIce, L);
+    if (ice <= 0) {
         SetActive(Ice, false);
     } else {
         SetActive(Ice, true);
-        SetText(IceText, FormatN0(gm->rewardIce[L]));
+        SetText(IceText, FormatN0(ice));
     }
 }
 
 void LevelPop::GetReward() {
     GameManager* gm = gameManager;
     if (!gm || !IsActive(gameObject)) return;  // a second tap in the same frame pays nothing
-    int L = std::clamp(gm->userLevel, 0, static_cast<int>(gm->rewardCoin.size()) - 1);
-    Vec3 pos = gm->mainCamera ? Vec3{static_cast<float>(gm->cameraPos) * 15, 0, 0} : Vec3{};
-    gm->SpawnEventCoin2(pos, gm->rewardCoin[L]);
-    gm->SpawnEventGoldCoin3(pos, gm->rewardGold[L]);
-    gm->SpawnEventIceCoin(pos, gm->rewardIce[L]);
+    const int L = std::clamp(gm->userLevel, 0, 29);
+    const float spacing = LayoutNode("world.roomSpacing").is_number() ? LayoutNode("world.roomSpacing").get<float>() : 0;
+    const Vec3 pos{static_cast<float>(gm->cameraPos) * spacing, 0, 0};
+    // The pickups record themselves as in flight before the pending level is
+    // dropped, so a quit at any moment keeps the reward exactly once.
+    gm->SpawnEventCoin2(pos, RewardAt(gm->rewardCoin, L));
+    gm->SpawnEventGoldCoin3(pos, RewardAt(gm->rewardGold, L));
+    gm->SpawnEventIceCoin(pos, RewardAt(gm->rewardIce, L));
     gm->PopupOn = false;
     SetActive(gm->LevelUpPaticle, false);
     SetActive(gameObject, false);
@@ -89,6 +113,26 @@ void LevelPop::GetReward() {
 }
 
 // A level whose reward was not yet taken survives a quit: the popup opens again at start.
-void LevelPop::RememberPending(GameManager& gm) { eng::E().prefs().SetInt("LevelRewardPending", gm.userLevel); }
+// The key goes to disk at once, before the raised level reaches the save file.
+void LevelPop::RememberPending(GameManager& gm) {
+    eng::E().prefs().SetInt("LevelRewardPending", gm.userLevel);
+    eng::E().prefs().Flush();
+}
 
-void LevelPop::ClearPending() { eng::E().prefs().DeleteKey("LevelRewardPending"); }
+void LevelPop::ClearPending() {
+    eng::E().prefs().DeleteKey("LevelRewardPending");
+    eng::E().prefs().Flush();
+}
+
+bool LevelPop::ReopenPending(GameManager& gm) {
+    auto& prefs = eng::E().prefs();
+    if (!prefs.HasKey("LevelRewardPending")) return false;
+    // A pending level that the save does not hold was never saved as reached
+    // (the game stopped first); the level check reaches it again.
+    if (prefs.GetInt("LevelRewardPending") != gm.userLevel || gm.userLevel < 1) {
+        ClearPending();
+        return false;
+    }
+    OpenLevelPopup(gm);
+    return true;
+}

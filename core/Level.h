@@ -13,6 +13,8 @@ public:
     void GetReward();  // bound to the popup's button
     static void RememberPending(GameManager& gm);
     static void ClearPending();
+    // Opens the popup again for a level reached in an earlier run and not yet rewarded.
+    static bool ReopenPending(GameManager& gm);
 };
 
 // Coins a second that a furniture piece pays at a level.

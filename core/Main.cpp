@@ -5,6 +5,7 @@
 #include "core/Tables.h"
 #include "platform/App.h"
 #include "platform/Log.h"
+#include "tools/player/Simulate.h"
 #include "ui/SceneBuilder.h"
 
 std::string DumpGameState(eng::Engine& engine) {
@@ -31,6 +32,7 @@ eng::GameHooks MakeGameHooks() {
         return std::string("Intro");
     };
     h.dumpState = DumpGameState;
+    h.simulate = SimulateMain;
     return h;
 }
 

@@ -17,15 +17,27 @@ SaveRecordState& Held(GameManager& gm, int i) {
 
 void Save(GameManager& gm, int i) {
     const SaveRecordDef& def = Def(i);
-    std::string text = EncodeRecord(RecordToJson(gm, def));
     SaveRecordState& held = Held(gm, i);
     auto& files = eng::E().files();
-    if (text == held.lastWritten && files.Exists(def.file)) return;
+    // Unchanged values give unchanged bytes: skip the encoding and the write.
+    thread_local std::string raw;
+    RecordRaw(gm, def, raw);
+    if (!held.lastWritten.empty() && raw == held.lastRaw) return;
+    thread_local std::string json;
+    RecordToText(gm, def, json);
+    std::string text = EncodeRecordText(json);
+    if (text == held.lastWritten && files.Exists(def.file)) {
+        held.lastRaw = raw;
+        return;
+    }
     if (files.IsDirectory(def.file)) {
         // Something else took the file's place: keep it aside, then write.
         if (!files.MoveAside(def.file, ".bad")) return;
     }
-    if (files.WriteAtomic(def.file, text)) held.lastWritten = text;
+    if (files.WriteAtomic(def.file, text)) {
+        held.lastWritten = text;
+        held.lastRaw = raw;
+    }
 }
 
 void Load(GameManager& gm, int i) {
@@ -55,6 +67,7 @@ void Load(GameManager& gm, int i) {
         return;
     }
     Held(gm, i).lastWritten = *text;
+    RecordRaw(gm, def, Held(gm, i).lastRaw);
 }
 
 }  // namespace

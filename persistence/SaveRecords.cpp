@@ -1,6 +1,9 @@
 #include "persistence/SaveRecords.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "core/GameManager.h"
@@ -191,13 +194,103 @@ struct FromJson {
 
 }  // namespace
 
+namespace {
+
+struct ToRaw {
+    const GameManager& gm;
+    std::string& out;
+    template <class T>
+    void Put(const T& v) const {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    template <class T>
+    void operator()(T GM::*m) const {
+        Put(gm.*m);
+    }
+    template <class T>
+    void operator()(std::vector<T> GM::*m) const {
+        const auto& v = gm.*m;
+        Put(v.size());
+        for (auto x : v) Put(static_cast<T>(x));
+    }
+};
+
+}  // namespace
+
+void RecordRaw(const GameManager& gm, const SaveRecordDef& def, std::string& out) {
+    out.clear();
+    for (auto& f : def.fields) std::visit(ToRaw{gm, out}, f.member);
+}
+
 OrderedJson RecordToJson(const GameManager& gm, const SaveRecordDef& def) {
     OrderedJson j = OrderedJson::object();
     for (auto& f : def.fields) j[f.name] = std::visit(ToJson{gm}, f.member);
     return j;
 }
 
-std::string EncodeRecord(const OrderedJson& j) { return eng::Base64Encode(j.dump(4)); }
+std::string EncodeRecord(const OrderedJson& j) { return eng::Base64Encode(j.dump(2)); }
+
+std::string EncodeRecordText(const std::string& json) { return eng::Base64Encode(json); }
+
+namespace {
+
+struct ToText {
+    const GameManager& gm;
+    std::string& out;
+    void Num(int64_t v) const {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    }
+    void Num(float v) const {
+        if (!std::isfinite(v)) v = 0;
+        char buf[32];
+        // Nine significant digits read back to the same float.
+        int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+        out.append(buf, static_cast<size_t>(n));
+        if (std::strpbrk(buf, ".eE") == nullptr) out += ".0";
+    }
+    void Num(bool v) const { out += v ? "true" : "false"; }
+    template <class T>
+    void Scalar(const T& v) const {
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, bool>) Num(v);
+        else Num(static_cast<int64_t>(v));
+    }
+    template <class T>
+    void operator()(T GM::*m) const {
+        Scalar(gm.*m);
+    }
+    template <class T>
+    void operator()(std::vector<T> GM::*m) const {
+        const auto& v = gm.*m;
+        if (v.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (size_t i = 0; i < v.size(); ++i) {
+            out += "    ";
+            Scalar(static_cast<T>(v[i]));
+            out += i + 1 < v.size() ? ",\n" : "\n";
+        }
+        out += "  ]";
+    }
+};
+
+}  // namespace
+
+void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& out) {
+    out.clear();
+    out += "{\n";
+    for (size_t i = 0; i < def.fields.size(); ++i) {
+        out += "  \"";
+        out += def.fields[i].name;
+        out += "\": ";
+        std::visit(ToText{gm, out}, def.fields[i].member);
+        out += i + 1 < def.fields.size() ? ",\n" : "\n";
+    }
+    out += "}";
+}
 
 LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text) {
     LoadReport rep;

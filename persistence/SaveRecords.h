@@ -29,6 +29,7 @@ struct SaveRecordDef {
 // frame costs no disk write.
 struct SaveRecordState {
     std::string lastWritten;
+    std::string lastRaw;  // the raw field values behind lastWritten
 };
 struct PlayerData : SaveRecordState {};
 struct MarketData : SaveRecordState {};
@@ -44,8 +45,13 @@ const std::vector<SaveRecordDef>& SaveRecordDefs();
 
 // Record -> JSON of the controller's current values.
 OrderedJson RecordToJson(const GameManager& gm, const SaveRecordDef& def);
+// The record's field values as raw bytes: a cheap test for "nothing changed".
+void RecordRaw(const GameManager& gm, const SaveRecordDef& def, std::string& out);
+// The record as indented JSON text, written directly (saves run every frame).
+void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& out);
 // The file's text: Base64 of the UTF-8 indented JSON, one line.
 std::string EncodeRecord(const OrderedJson& j);
+std::string EncodeRecordText(const std::string& json);
 
 struct LoadReport {
     bool fileMissing = false;

@@ -15,7 +15,7 @@
 namespace eng {
 
 std::string UsageText() {
-    return "usage: shop [--data-dir DIR] [--window-scale N]\n"
+    return "usage: shop [--data-dir DIR] [--window-scale PERCENT]   (100: a 720x1280 window; default fits the desktop)\n"
            "       shop --headless --data-dir DIR [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
            "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
            "       shop --headless --simulate HOURS [--seed N] [--report DIR] [--data-dir DIR]\n"

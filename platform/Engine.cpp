@@ -508,6 +508,8 @@ void Engine::RunFrame(float dt) {
         for (size_t i = 0; i < n && i < routines_.size(); ++i) {
             if (scene_.get() != sc) break;
             if (!routines_[i].owner) continue;
+            // Like delayed calls, a routine stops as soon as its object is removed.
+            if (routines_[i].owner->gameObject && routines_[i].owner->gameObject->destroyed()) continue;
             auto step = routines_[i].step;
             if (!step()) {
                 if (i < routines_.size()) routines_[i].owner = nullptr;

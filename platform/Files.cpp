@@ -75,8 +75,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    // Data must reach the disk before the rename publishes it.
-    if (::fdatasync(fd) != 0) LogWarning("fdatasync failed for " + tmp);
+    // No fsync: the rename alone keeps a killed process from leaving half a file,
+    // and saves happen every frame, where a disk flush each time would cost battery.
     ::close(fd);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         LogError("cannot replace " + path + ": " + std::strerror(errno));
@@ -129,29 +129,23 @@ const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456
 }
 
 std::string Base64Encode(const std::string& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* o = out.data();
+    size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         unsigned v = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
-        out += kB64[(v >> 18) & 63];
-        out += kB64[(v >> 12) & 63];
-        out += kB64[(v >> 6) & 63];
-        out += kB64[v & 63];
+        *o++ = kB64[(v >> 18) & 63];
+        *o++ = kB64[(v >> 12) & 63];
+        *o++ = kB64[(v >> 6) & 63];
+        *o++ = kB64[v & 63];
     }
     size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        unsigned v = b[i] << 16;
-        out += kB64[(v >> 18) & 63];
-        out += kB64[(v >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
-        unsigned v = (b[i] << 16) | (b[i + 1] << 8);
-        out += kB64[(v >> 18) & 63];
-        out += kB64[(v >> 12) & 63];
-        out += kB64[(v >> 6) & 63];
-        out += '=';
+    if (rest >= 1) {
+        unsigned v = (b[i] << 16) | (rest == 2 ? (b[i + 1] << 8) : 0);
+        *o++ = kB64[(v >> 18) & 63];
+        *o++ = kB64[(v >> 12) & 63];
+        if (rest == 2) *o++ = kB64[(v >> 6) & 63];
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
@@ -36,8 +37,16 @@ void PrefsStore::Load() {
     for (auto& [k, v] : j.items()) {
         if (!v.is_object()) continue;
         if (v.contains("s") && v["s"].is_string()) values_[k] = v["s"].get<std::string>();
-        else if (v.contains("f") && v["f"].is_number()) values_[k] = v["f"].get<float>();
-        else if (v.contains("i") && v["i"].is_number_integer()) values_[k] = v["i"].get<int>();
+        else if (v.contains("f") && v["f"].is_number()) {
+            // Out-of-range numbers (a hand-edited file) are dropped rather than cast.
+            double d = v["f"].get<double>();
+            if (std::isfinite(d) && std::abs(d) <= std::numeric_limits<float>::max()) values_[k] = static_cast<float>(d);
+        } else if (v.contains("i") && v["i"].is_number_integer()) {
+            if (v["i"].is_number_unsigned() ? v["i"].get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+                                            : (v["i"].get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                               v["i"].get<int64_t>() <= std::numeric_limits<int>::max()))
+                values_[k] = static_cast<int>(v["i"].get<int64_t>());
+        }
     }
 }
 
@@ -99,7 +108,8 @@ void PrefsStore::Flush() {
         else if (auto* f = std::get_if<float>(&v)) j[k] = {{"f", *f}};
         else j[k] = {{"i", std::get<int>(v)}};
     }
-    if (WriteFileAtomic(path_, j.dump(1))) ++writes;
+    // Bytes that are not UTF-8 would make the JSON writer throw; they are written as U+FFFD.
+    if (WriteFileAtomic(path_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace))) ++writes;
     else dirty_ = true;
 }
 

@@ -64,6 +64,7 @@ struct Piece {  // a glyph cluster with its style; the unit of wrapping
     bool bold;
     bool space;
     bool breakAfter;  // a line may end after this piece
+    bool wordBreak;   // ... and it ends a word (a space or a hyphen), which reads better
     bool newline;
 };
 
@@ -74,8 +75,9 @@ std::vector<Piece> ToPieces(const std::vector<TextSpan>& spans) {
     for (auto& sp : spans) {
         auto cps = Utf8Decode(sp.text);
         for (uint32_t cp : cps) {
-            Piece p{Utf8Encode(cp), sp.color, sp.bold, cp == ' ', false, cp == '\n'};
-            p.breakAfter = p.space || IsWide(cp) || cp == '/' || cp == '-';
+            Piece p{Utf8Encode(cp), sp.color, sp.bold, cp == ' ', false, false, cp == '\n'};
+            p.wordBreak = p.space || cp == '/' || cp == '-';
+            p.breakAfter = p.wordBreak || IsWide(cp);
             ps.push_back(p);
         }
     }
@@ -90,20 +92,23 @@ struct Line {
 std::vector<Line> Wrap(IRenderer& r, const std::vector<Piece>& ps, int size, float maxW, bool wrap) {
     std::vector<Line> lines(1);
     auto widthOf = [&](const Piece& p) { return r.MeasureText(p.text, size, p.bold).x; };
-    size_t lastBreak = SIZE_MAX;  // index in current line after which we may break
+    // Indexes in the current line after which it may break: at a word end if
+    // there is one, else between two Korean syllables.
+    size_t lastBreak = SIZE_MAX, lastWord = SIZE_MAX;
     for (const Piece& p : ps) {
         if (p.newline) {
             lines.emplace_back();
-            lastBreak = SIZE_MAX;
+            lastBreak = lastWord = SIZE_MAX;
             continue;
         }
         float w = widthOf(p);
         Line& ln = lines.back();
         if (wrap && ln.width + w > maxW && !ln.pieces.empty() && !p.space) {
             Line next;
-            if (lastBreak != SIZE_MAX && lastBreak + 1 < ln.pieces.size()) {
-                next.pieces.assign(ln.pieces.begin() + static_cast<long>(lastBreak) + 1, ln.pieces.end());
-                ln.pieces.resize(lastBreak + 1);
+            size_t at = lastWord != SIZE_MAX ? lastWord : lastBreak;
+            if (at != SIZE_MAX && at + 1 < ln.pieces.size()) {
+                next.pieces.assign(ln.pieces.begin() + static_cast<long>(at) + 1, ln.pieces.end());
+                ln.pieces.resize(at + 1);
             }
             // Drop trailing spaces of the finished line, leading ones of the next.
             while (!ln.pieces.empty() && ln.pieces.back().space) ln.pieces.pop_back();
@@ -112,13 +117,20 @@ std::vector<Line> Wrap(IRenderer& r, const std::vector<Piece>& ps, int size, flo
             for (auto& q : ln.pieces) ln.width += widthOf(q);
             for (auto& q : next.pieces) next.width += widthOf(q);
             lines.push_back(std::move(next));
-            lastBreak = SIZE_MAX;
+            lastBreak = lastWord = SIZE_MAX;
+            // The carried-over part may hold break points of its own.
+            Line& carried = lines.back();
+            for (size_t i = 0; i < carried.pieces.size(); ++i) {
+                if (carried.pieces[i].breakAfter) lastBreak = i;
+                if (carried.pieces[i].wordBreak) lastWord = i;
+            }
         }
         Line& cur = lines.back();
         if (cur.pieces.empty() && p.space) continue;
         cur.pieces.push_back(p);
         cur.width += w;
         if (p.breakAfter) lastBreak = cur.pieces.size() - 1;
+        if (p.wordBreak) lastWord = cur.pieces.size() - 1;
     }
     return lines;
 }

@@ -1,10 +1,52 @@
-// Wall and floor colours (not built yet).
+// Wall and floor colours: the selected tint of each surface is applied every frame.
+#include <cctype>
+
 #include "core/GameManager.h"
+#include "core/Tables.h"
 #include "store/ColorManager.h"
 
-void ColorManager::checkColorMainWall(int) {}
-void ColorManager::checkColorMainFloor(int) {}
-void ColorManager::checkColorDepotWall(int) {}
-void ColorManager::checkColorDepotFloor(int) {}
-void ColorManager::checkColorMakeWall(int) {}
-void ColorManager::checkColorMakeFloor(int) {}
+void Background::Awake() {
+    if (gameObject && gameObject->sprite) spriteRenderer = gameObject->sprite.get();
+}
+
+void Background::changeColor(const eng::Color& c) {
+    if (spriteRenderer) spriteRenderer->color = c;
+}
+
+eng::Color ColorManager::ParseHex(const std::string& hex) {
+    std::string h = !hex.empty() && hex[0] == '#' ? hex.substr(1) : hex;
+    if (h.size() != 6 && h.size() != 8) return {1, 1, 1, 1};
+    for (char ch : h)
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return {1, 1, 1, 1};
+    auto byte = [&](size_t i) { return static_cast<float>(std::stoi(h.substr(i, 2), nullptr, 16)) / 255.0f; };
+    return {byte(0), byte(2), byte(4), h.size() == 8 ? byte(6) : 1.0f};
+}
+
+void ColorManager::Select(std::vector<bool>& owned, int& selected, Background* surface, int c) {
+    GameManager* gm = GameManager::instance;
+    if (c < 0 || c >= static_cast<int>(owned.size()) || !owned[static_cast<size_t>(c)]) {
+        if (gm) gm->getContentText(Txt("buyColor"));
+        return;
+    }
+    selected = c;
+    if (surface && c < static_cast<int>(color.size())) surface->changeColor(color[static_cast<size_t>(c)]);
+}
+
+void ColorManager::checkColorMainWall(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->mainWallColor, gm->selectColorMainWall, MainBackWall, c);
+}
+void ColorManager::checkColorMainFloor(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->mainFloorColor, gm->selectColorMainFloor, MainBackFloor, c);
+}
+void ColorManager::checkColorDepotWall(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->depotWallColor, gm->selectColorDepotWall, DepotBackWall, c);
+}
+void ColorManager::checkColorDepotFloor(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->depotFloorColor, gm->selectColorDepotFloor, DepotBackFloor, c);
+}
+void ColorManager::checkColorMakeWall(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->makeWallColor, gm->selectColorMakeWall, MakeBackWall, c);
+}
+void ColorManager::checkColorMakeFloor(int c) {
+    if (auto* gm = GameManager::instance) Select(gm->makeFloorColor, gm->selectColorMakeFloor, MakeBackFloor, c);
+}

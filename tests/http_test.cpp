@@ -27,7 +27,7 @@ protected:
         });
         server->Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/time"); });
         server->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             res.set_content("late", "text/plain");
         });
         server->Get("/big", [](const httplib::Request&, httplib::Response& res) {

@@ -97,6 +97,7 @@ TEST_F(OffscreenTest, SavesRectanglesAndKoreanText) {
     eng::Vec2 size = r->MeasureText("빙어 1,234", 48, true);
     ASSERT_GT(size.x, 150);  // eight glyphs at 48 px
     ASSERT_GT(size.y, 40);
+    EXPECT_NE(r->MeasureText("빙어 1,234", 48, false).x, size.x);  // bold is its own face
     int ink = Inked(200, 300, static_cast<int>(size.x), static_cast<int>(size.y));
     EXPECT_GT(ink, size.x * size.y * 0.08);
     EXPECT_EQ(Inked(200, 300 + static_cast<int>(size.y) + 2, static_cast<int>(size.x), 40), 0);
@@ -137,6 +138,20 @@ TEST_F(OffscreenTest, SvgPicturesTintAndMirror) {
     Pixel faded = At(100, 700);
     EXPECT_GT(faded.r, 240);
     EXPECT_NEAR(faded.g, 128, 4);
+    SDL_FreeSurface(shot);
+    shot = nullptr;
+
+    // A size met for the first time after the picture was already drawn, as in a
+    // scale animation, comes from a different raster; it must look the same.
+    r->Begin(kWhite);
+    r->DrawPicture("halves", {0, 0, 300, 150}, 0, kWhite, false);
+    r->End();
+    SaveAndLoad();
+    EXPECT_GT(At(20, 75).r, 240);
+    EXPECT_LT(At(20, 75).g, 20);
+    EXPECT_GT(At(280, 75).g, 240);
+    EXPECT_EQ(At(310, 75).g, 255);  // nothing drawn past its rect
+    EXPECT_EQ(At(310, 75).b, 255);
 }
 
 TEST_F(OffscreenTest, MissingPictureDrawsPlaceholder) {
@@ -152,6 +167,22 @@ TEST_F(OffscreenTest, MissingPictureDrawsPlaceholder) {
     EXPECT_EQ(edge.b, 255);
 }
 
+// A frame that repeats the previous one is not drawn again; the saved picture must
+// still always be the last frame asked for.
+TEST_F(OffscreenTest, EachSaveShowsTheLastFrame) {
+    const eng::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    for (eng::Color c : {red, blue, blue, red, red, blue}) {
+        r->Begin(kWhite);
+        r->FillRect({0, 0, 50, 50}, c);
+        r->End();
+        SaveAndLoad();
+        EXPECT_EQ(At(25, 25).r, c.r * 255);
+        EXPECT_EQ(At(25, 25).b, c.b * 255);
+        SDL_FreeSurface(shot);
+        shot = nullptr;
+    }
+}
+
 TEST_F(OffscreenTest, TextCacheStaysBounded) {
     auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
     ASSERT_NE(canvas, nullptr);
@@ -163,6 +194,72 @@ TEST_F(OffscreenTest, TextCacheStaysBounded) {
         ASSERT_LE(canvas->textCacheSize(), eng::sdl::CanvasRenderer::kTextCacheCap);
     }
     EXPECT_GT(canvas->textCacheSize(), 100u);  // it does cache
+}
+
+}  // namespace
+
+namespace {
+
+void PushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// The window with the dummy video driver: pointer positions reach the engine in
+// canvas pixels, through the letterbox, and a press and release in one frame
+// arrive in two frames.
+TEST(WindowTest, MapsPointerThroughTheLetterbox) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    eng::LogSetQuiet(true);
+    std::string err;
+    auto w = eng::sdl::CreateWindow("test", "/nonexistent", eng::sdl::FontPaths{}, 50, err);  // 360x640
+    ASSERT_TRUE(w) << err;
+    eng::EngineServices svc;
+    svc.renderer = &w->renderer();
+    eng::Engine engine(svc);
+
+    PushMouse(SDL_MOUSEBUTTONDOWN, 180, 320);
+    PushMouse(SDL_MOUSEBUTTONUP, 36, 64);
+    ASSERT_TRUE(w->PumpEvents(engine));
+    EXPECT_TRUE(engine.input.pointerDownThisFrame);
+    EXPECT_FALSE(engine.input.pointerUpThisFrame);
+    EXPECT_NEAR(engine.input.pointer.x, 360, 1);
+    EXPECT_NEAR(engine.input.pointer.y, 640, 1);
+    engine.RunFrame(1 / 60.0f);
+    ASSERT_TRUE(w->PumpEvents(engine));
+    EXPECT_TRUE(engine.input.pointerUpThisFrame);
+    EXPECT_NEAR(engine.input.pointer.x, 72, 1);
+    EXPECT_NEAR(engine.input.pointer.y, 128, 1);
+    engine.RunFrame(1 / 60.0f);
+
+    // Twice as wide: the canvas keeps its height and gets bars left and right.
+    SDL_Window* sw = nullptr;  // the only window there is; ids grow when tests repeat
+    for (Uint32 id = 1; id < 1000 && !sw; ++id) sw = SDL_GetWindowFromID(id);
+    ASSERT_NE(sw, nullptr);
+    SDL_SetWindowSize(sw, 720, 640);
+    PushMouse(SDL_MOUSEMOTION, 180 + 90, 160);
+    ASSERT_TRUE(w->PumpEvents(engine));
+    EXPECT_NEAR(engine.input.pointer.x, 180, 1);
+    EXPECT_NEAR(engine.input.pointer.y, 320, 1);
+
+    w->renderer().Begin({1, 1, 1, 1});
+    w->renderer().End();
+    EXPECT_GT(w->WaitFrame(), 0.0f);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(w->PumpEvents(engine));
 }
 
 }  // namespace

@@ -14,13 +14,27 @@ KINDS = "ABCDEFGHI"
 SALE_BASE, SALE_GROWTH = 10, 1.55
 VARIANT_MULT = [1.0, 1.8, 3.0]
 ORDER_SHARE = 0.5          # order price = this share of the sale price
-STAND_OPEN = [100, 700, 2500, 7000, 18000, 45000, 110000, 260000, 600000]
+# Stand opening prices grow geometrically, rounded to two significant digits.
+STAND_OPEN_BASE, STAND_OPEN_GROWTH = 100, 2.8
 STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
+# Warehouse upgrades: first gold price per kind grows geometrically; each upgrade
+# adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
+BOX_PRICE_BASE, BOX_PRICE_GROWTH = 5, 1.35
+BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10
 FAME_BASE, FAME_GROWTH = 300, 1.52
 LEVELS = 30
 
 def r(x):
     return int(round(x))
+
+def two_digits(x):
+    """Rounds to two significant digits, so prices read as round numbers."""
+    if x < 100:
+        return r(x)
+    e = 10 ** (len(str(r(x))) - 2)
+    return r(x / e) * e
+
+STAND_OPEN = [two_digits(STAND_OPEN_BASE * STAND_OPEN_GROWTH ** k) for k in range(9)]
 
 def sale(k, v):
     return max(1, r(SALE_BASE * SALE_GROWTH ** k * VARIANT_MULT[v]))
@@ -48,7 +62,12 @@ scene["tablesPrice1"] = [p * STAND_UP2 for p in STAND_OPEN]
 scene["tablesPrice2"] = [p * STAND_UP3 for p in STAND_OPEN]
 scene["totGoods"] = [10] * 9
 scene["stock"] = [30] * 9
-scene["boxPrice"] = [5 + 3 * k for k in range(9)]
+scene["boxPrice"] = [r(BOX_PRICE_BASE * BOX_PRICE_GROWTH ** k) for k in range(9)]
+scene["boxStockStep"] = BOX_STOCK_STEP
+scene["boxPriceStep"] = BOX_PRICE_STEP
+scene["standUpgradeCapacity"] = 5   # stand capacity added by each upgrade
+scene["standStarterStock"] = 10     # units of variant 0 put in the warehouse when a stand opens
+scene["orderCounts"] = [10, 50, 100]  # units per order button
 for k in range(9):
     suf = "" if k == 0 else str(k)
     scene["curGoods" + suf] = [0, 0, 0]

@@ -70,6 +70,13 @@ void CameraContol::RightMove() {
 
 void CameraContol::MoveCamera() {
     auto& cam = eng::E().camera;
+    // Both flags set (a direct write from elsewhere mid-slide): finish the slide that
+    // is under way, so the camera never stalls between rooms.
+    if (leftMove && rightMove) {
+        if (movingTime > 0) leftMove = false;
+        else if (movingTime < 0) rightMove = false;
+        else leftMove = rightMove = false;
+    }
     if (leftMove && !rightMove) {
         movingTime -= 1;
         cam.position.x -= 1;
@@ -98,8 +105,9 @@ void CameraContol::Update() {
     auto& in = eng::E().input;
     if (!sliding()) gm->setStockCanvas(pos == -1 ? -1 : 1);
     if (!gm->PopUpSts()) {
-        // Desktop comforts: the wheel and the arrow keys act as the room arrows.
-        if (!sliding()) {
+        // Desktop comforts: the wheel and the arrow keys act as the room arrows, and like
+        // them they cannot be reached under a popup.
+        if (!sliding() && !gm->HoldingPopupShown()) {
             if (in.leftKeyDown || in.wheel > 0) LeftMove();
             else if (in.rightKeyDown || in.wheel < 0) RightMove();
         }

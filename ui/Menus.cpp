@@ -1,6 +1,8 @@
 // The one-popup rule, the simple menus, the tutorial and the settings switches.
 #include "ui/Menus.h"
 
+#include <cstdint>
+
 #include "core/GameManager.h"
 #include "platform/Log.h"
 
@@ -8,6 +10,26 @@ bool GameManager::PopUpSts() {
     // In the workshop before it is bought, its offer panel does not block the world.
     if (cameraPos == 1 && IsActive(WorkOnMenu)) return false;
     return PopupOn;
+}
+
+bool GameManager::HoldingPopupShown() const {
+    for (const Object* p : {PopupGoods, PopupEmpls, PopupTables, PopupMaking, PopupEvent, PopupEventMenu1,
+                            PopupEventMenu2, ShopPopup, QuestPopup, SettingPopup, TutorialPopUp, TableCheckPopup,
+                            BoxPopUp, LevelUpPopup})
+        if (IsActive(p)) return true;
+    for (const Object* p : otherHoldingPopups)
+        if (IsActive(p)) return true;
+    return false;
+}
+
+void GameManager::RefreshPopupOn() { PopupOn = HoldingPopupShown(); }
+
+bool GameManager::WorldTapped(const Object* target) {
+    auto& e = eng::E();
+    if (!target || !e.input.pointerDownThisFrame) return false;
+    if (PopUpSts()) return false;
+    if (e.IsPointerOverUI()) return false;
+    return e.RayPick(e.input.pointer) == target;
 }
 
 namespace {
@@ -25,7 +47,7 @@ void ClosePopup(GameManager& gm, Object* popup, Object* subDialog) {
     if (IsActive(subDialog)) return;
     gm.BtnClickSound();
     SetActive(popup, false);
-    gm.PopupOn = false;
+    gm.RefreshPopupOn();
 }
 
 }  // namespace
@@ -60,24 +82,67 @@ bool GameManager::BackClosesPopup() {
         EndGamePopExit();
         return true;
     }
-    // Then the top-most simple menu, using its own closer so its rules hold.
+    // Popups that must be answered (tutorial, level-up reward) keep the screen,
+    // and the menu under a level-up stays as it is.
+    if (IsActive(TutorialPopUp) || IsActive(LevelUpPopup)) return true;
+    // A sub-dialog sits on top of its menu; it closes before the menu.
+    for (Object* sub : {MainPopUp1, MainPopUp2, MainPopUp3, MainPopUp4})
+        if (IsActive(sub)) {
+            BtnClickSound();
+            SetActive(sub, false);
+            return true;
+        }
+    // Then the open menu, through its own closer so its rules hold.
     struct Closer {
         Object* popup;
         void (GameManager::*close)();
     };
     const Closer closers[] = {
-        {SettingPopup, &GameManager::OpenSettingPopupExit}, {PopupGoods, &GameManager::ClickGoodsMenuExit},
-        {PopupEmpls, &GameManager::ClickEmplsMenuExit},     {PopupTables, &GameManager::ClickTablesMenuExit},
-        {PopupMaking, &GameManager::ClickMakingMenuExit},   {PopupEvent, &GameManager::ClickEventMenuExit},
-        {ShopPopup, &GameManager::ShopPopupExit},           {QuestPopup, &GameManager::QuestPopExit},
+        {SettingPopup, &GameManager::OpenSettingPopupExit},
+        {PopupGoods, &GameManager::ClickGoodsMenuExit},
+        {PopupEmpls, &GameManager::ClickEmplsMenuExit},
+        {PopupTables, &GameManager::ClickTablesMenuExit},
+        {PopupMaking, &GameManager::ClickMakingMenuExit},
+        {PopupEvent, &GameManager::ClickEventMenuExit},
+        {PopupEventMenu1, &GameManager::ClickPopupEventMenu1Exit},
+        {PopupEventMenu2, &GameManager::ClickPopupEventMenu2Exit},
+        {ShopPopup, &GameManager::ShopPopupExit},
+        {QuestPopup, &GameManager::QuestPopExit},
+        {TableCheckPopup, &GameManager::TableCheckPopupExit},
     };
     for (auto& c : closers)
         if (IsActive(c.popup)) {
             (this->*c.close)();
+            // A closer that is not built yet must not trap the player.
+            if (IsActive(c.popup)) {
+                SetActive(c.popup, false);
+                RefreshPopupOn();
+            }
             return true;
         }
-    // Popups that must be answered (tutorial, level-up reward) keep the screen.
-    return IsActive(TutorialPopUp) || IsActive(LevelUpPopup);
+    // The box popup and other holders close plainly: they only hide and free the lock.
+    std::vector<Object*> plain{BoxPopUp};
+    plain.insert(plain.end(), otherHoldingPopups.begin(), otherHoldingPopups.end());
+    for (Object* p : plain)
+        if (IsActive(p)) {
+            BtnClickSound();
+            SetActive(p, false);
+            RefreshPopupOn();
+            return true;
+        }
+    return false;
+}
+
+// Keeps the lock in step with the screen before any world object reads it this frame:
+// a closer elsewhere that cleared it while another holding popup is still shown
+// (the level-up reward over the shop) must not open the world under that popup.
+void PopupGuard::Update() {
+    GameManager* gm = GameManager::instance;
+    if (gm && !gm->PopupOn && gm->HoldingPopupShown()) gm->PopupOn = true;
+}
+
+void ShopLevelLabel::Update() {
+    if (GameManager* gm = GameManager::instance) SetText(gameObject, prefix + std::to_string(gm->userLevel + 1));
 }
 
 // ---------------------------------------------------------------- tutorial
@@ -90,8 +155,31 @@ void TutorialPopup::OnEnable() {
 void TutorialPopup::Update() {
     if (setPage < static_cast<int>(TipSprite.size())) {
         SetPicture(TipImage, TipSprite[static_cast<size_t>(setPage)]);
-        if (setPage < static_cast<int>(captions.size())) SetText(PageText, captions[static_cast<size_t>(setPage)]);
+        if (setPage < static_cast<int>(captions.size()))
+            SetText(PageText, TwoLines(captions[static_cast<size_t>(setPage)], oneLineChars));
     }
+}
+
+std::string TutorialPopup::TwoLines(const std::string& caption, size_t oneLine) {
+    if (caption.find('\n') != std::string::npos) return caption;
+    // Count characters, not bytes, to find the middle of a Korean text.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < caption.size(); ++i)
+        if ((static_cast<unsigned char>(caption[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() <= oneLine) return caption;
+    size_t mid = starts.size() / 2, best = std::string::npos, bestDist = SIZE_MAX;
+    for (size_t c = 0; c < starts.size(); ++c) {
+        if (caption[starts[c]] != ' ') continue;
+        size_t d = c > mid ? c - mid : mid - c;
+        if (d < bestDist) {
+            bestDist = d;
+            best = starts[c];
+        }
+    }
+    if (best == std::string::npos) return caption;
+    std::string out = caption;
+    out[best] = '\n';
+    return out;
 }
 
 void TutorialPopup::NextPage() {
@@ -100,15 +188,19 @@ void TutorialPopup::NextPage() {
     if (setPage >= static_cast<int>(TipSprite.size())) {
         eng::LogInfo("페이지 종료");
         GameManager* gm = GameManager::instance;
+        SetActive(gameObject, false);
         if (gm) {
             gm->tutorialEnd = true;
-            gm->PopupOn = false;
+            gm->RefreshPopupOn();
         }
-        SetActive(gameObject, false);
     }
 }
 
-void CloseButton::CloseObj() { SetActive(tutorialObg, false); }
+void CloseButton::CloseObj() {
+    SetActive(tutorialObg, false);
+    // A popup hidden this way must not leave the screen locked.
+    if (GameManager* gm = GameManager::instance) gm->RefreshPopupOn();
+}
 
 // ---------------------------------------------------------------- sound switches
 
@@ -130,4 +222,6 @@ void BgmButton::Update() {
     bool muted = type == "B" ? gm->bgmOn : gm->effectOn;
     SetActive(OffText, muted);
     SetActive(OnText, !muted);
+    const std::string& face = muted ? offPicture : onPicture;
+    if (!face.empty()) SetPicture(gameObject, face);
 }

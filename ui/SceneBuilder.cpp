@@ -38,20 +38,27 @@ std::function<void(int)> Op(F f) {
 void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
     struct Room {
         const char* key;
-        Object** wall;
-        Object** floor;
+        Background** wall;
+        Background** floor;
     };
-    Room rooms[] = {{"shop", &colors.mainWall, &colors.mainFloor},
-                    {"depot", &colors.depotWall, &colors.depotFloor},
-                    {"make", &colors.makeWall, &colors.makeFloor}};
+    Room rooms[] = {{"shop", &colors.MainBackWall, &colors.MainBackFloor},
+                    {"depot", &colors.DepotBackWall, &colors.DepotBackFloor},
+                    {"make", &colors.MakeBackWall, &colors.MakeBackFloor}};
+    for (const auto& hex : LayoutNode("ui.roomColors")) {
+        colors.colorCode.push_back(hex.get<std::string>());
+        colors.color.push_back(ColorManager::ParseHex(colors.colorCode.back()));
+    }
     Vec3 wallPos = LayoutPoint("world.wall.pos"), floorPos = LayoutPoint("world.floor.pos");
     for (auto& r : rooms) {
         std::string base = std::string("world.rooms.") + r.key;
         float x = LayoutNode(base + ".x").get<float>();
-        *r.wall = Sprite(sc, nullptr, std::string("wall_") + r.key, LayoutNode(base + ".wall").get<std::string>(),
-                         {x + wallPos.x, wallPos.y, 0}, WorldSize("world.wall.size"), "Background", 1);
-        *r.floor = Sprite(sc, nullptr, std::string("floor_") + r.key, LayoutNode(base + ".floor").get<std::string>(),
-                          {x + floorPos.x, floorPos.y, 0}, WorldSize("world.floor.size"), "Background", 0);
+        Object* wall = Sprite(sc, nullptr, std::string("wall_") + r.key, LayoutNode(base + ".wall").get<std::string>(),
+                              {x + wallPos.x, wallPos.y, 0}, WorldSize("world.wall.size"), "Background", 1);
+        Object* floor = Sprite(sc, nullptr, std::string("floor_") + r.key,
+                               LayoutNode(base + ".floor").get<std::string>(), {x + floorPos.x, floorPos.y, 0},
+                               WorldSize("world.floor.size"), "Background", 0);
+        *r.wall = wall->AddBehaviour<Background>();
+        *r.floor = floor->AddBehaviour<Background>();
     }
     Sprite(sc, nullptr, "counter", "counter", LayoutPoint("world.counter.pos"), WorldSize("world.counter.size"), "Floor", 5);
     Sprite(sc, nullptr, "workbench", "workbench", LayoutPoint("world.workbench.pos"), WorldSize("world.workbench.size"),
@@ -61,29 +68,49 @@ void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
 
 void BuildTopBar(eng::Scene& sc, GameManager& gm) {
     Image(sc, nullptr, "topbar", "topbar", UIPoint("ui.topbar.pos"), UISize("ui.topbar.size"));
-    eng::Vec2 ts = UISize("ui.counterTextSize");
-    auto icon = [&](const char* name, const char* pic, const char* at) {
-        Object* o = Image(sc, nullptr, name, pic, UIPoint(at), {52, 52});
+    eng::Vec2 ts = UISize("ui.counterTextSize"), is = UISize("ui.counterIconSize");
+    auto picture = [&](const char* name, const char* pic, const char* at) {
+        Object* o = Image(sc, nullptr, name, pic, UIPoint(at), is);
         o->image->raycastTarget = false;
-        return o->AddBehaviour<Bounce>();
+        return o;
     };
-    gm.CoinImage = icon("CoinImage", "icon_coin", "ui.coinIcon");
-    gm.GoldImage = icon("GoldImage", "icon_gold", "ui.goldIcon");
-    gm.IceImage = icon("IceImage", "icon_ice", "ui.iceIcon");
-    gm.CoinText = Label(sc, nullptr, "CoinText", "0", UIPoint("ui.coinText"), ts, 32, kInk, eng::Align::Left, true);
-    gm.GoldText = Label(sc, nullptr, "GoldText", "0", UIPoint("ui.goldText"), ts, 32, kInk, eng::Align::Left, true);
-    gm.IceText = Label(sc, nullptr, "IceText", "0", UIPoint("ui.iceText"), ts, 32, kInk, eng::Align::Left, true);
-    gm.FameImage = Image(sc, nullptr, "FameImage", "rank_0", UIPoint("ui.fameImage"), {52, 52});
-    gm.FameImage->image->raycastTarget = false;
-    gm.FameText = Label(sc, nullptr, "FameText", "", UIPoint("ui.fameText"), {180, 40}, 26, kInk, eng::Align::Left, true);
-    Image(sc, nullptr, "AdsPassIcon", "icon_adpass", UIPoint("ui.adPassIcon"), {44, 44})->image->raycastTarget = false;
-    gm.AdsPassText = Label(sc, nullptr, "AdsPassText", "0", UIPoint("ui.adPassText"), ts, 28, kInk, eng::Align::Left, true);
+    auto counter = [&](const char* name, const char* at, int size) {
+        Object* o = Label(sc, nullptr, name, "0", UIPoint(at), ts, size, kInk, eng::Align::Left, true);
+        o->text->wrap = false;
+        o->text->minSize = 18;
+        return o;
+    };
+    gm.CoinImage = picture("CoinImage", "icon_coin", "ui.coinIcon")->AddBehaviour<Bounce>();
+    gm.GoldImage = picture("GoldImage", "icon_gold", "ui.goldIcon")->AddBehaviour<Bounce>();
+    gm.IceImage = picture("IceImage", "icon_ice", "ui.iceIcon")->AddBehaviour<Bounce>();
+    gm.CoinText = counter("CoinText", "ui.coinText", 32);
+    gm.GoldText = counter("GoldText", "ui.goldText", 32);
+    gm.IceText = counter("IceText", "ui.iceText", 32);
+
+    // Second row: rank badge and title, the shop level, the advert passes.
+    gm.FameImage = picture("FameImage", "rank_0", "ui.fameImage");
+    gm.FameText = Label(sc, nullptr, "FameText", "", UIPoint("ui.fameText"), UISize("ui.fameTextSize"), 26, kInk,
+                        eng::Align::Left, true);
+    gm.FameText->text->minSize = 16;
+    Object* lv = Image(sc, nullptr, "LevelBadge", "btn_primary", UIPoint("ui.levelText"), UISize("ui.levelTextSize"));
+    lv->image->raycastTarget = false;
+    Object* lvText = Label(sc, lv, "LevelText", "", {0, -2}, UISize("ui.levelTextSize"), 24, kWhite,
+                           eng::Align::Center, true);
+    lvText->text->wrap = false;
+    lvText->AddBehaviour<ShopLevelLabel>()->prefix = Txt("topBar.levelPrefix");
+    picture("AdsPassIcon", "icon_adpass", "ui.adPassIcon");
+    gm.AdsPassText = counter("AdsPassText", "ui.adPassText", 28);
 }
 
 void BuildMenuBar(eng::Scene& sc, GameManager& gm) {
     const auto& bar = LayoutNode("ui.menuBar");
     float y = bar["y"].get<float>(), x0 = bar["x0"].get<float>(), dx = bar["dx"].get<float>();
+    float labelY = bar["labelY"].get<float>();
     eng::Vec2 size{bar["size"][0].get<float>(), bar["size"][1].get<float>()};
+    eng::Vec2 labelSize{bar["labelSize"][0].get<float>(), bar["labelSize"][1].get<float>()};
+    // A plate behind the bar keeps the labels readable over any floor colour.
+    Image(sc, nullptr, "MenuBarPlate", "", UIPoint("ui.menuBar.plate.pos"), UISize("ui.menuBar.plate.size"),
+          {kCream.r, kCream.g, kCream.b, 0.92f});
     struct Entry {
         const char* name;
         const char* icon;
@@ -102,20 +129,27 @@ void BuildMenuBar(eng::Scene& sc, GameManager& gm) {
     const auto& labels = Data().texts["menu"];
     int i = 0;
     for (auto& e : entries) {
-        Object* b = Button(sc, nullptr, e.name, "btn_round", {x0 + dx * static_cast<float>(i), y}, size, "", e.fn);
-        Image(sc, b, std::string(e.name) + "Icon", e.icon, {0, -8}, {size.x * 0.62f, size.y * 0.62f})->image->raycastTarget =
+        float x = x0 + dx * static_cast<float>(i);
+        Object* b = Button(sc, nullptr, e.name, "btn_round", {x, y}, size, "", e.fn);
+        Image(sc, b, std::string(e.name) + "Icon", e.icon, {0, 0}, {size.x * 0.66f, size.y * 0.66f})->image->raycastTarget =
             false;
-        std::string label = labels.is_array() && i < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(i)].get<std::string>() : "";
-        Label(sc, b, std::string(e.name) + "Label", label, {0, size.y / 2 - 12}, {size.x + 4, 24}, 18, kInk,
-              eng::Align::Center, true);
+        std::string label = labels.is_array() && i < static_cast<int>(labels.size())
+                                ? labels[static_cast<size_t>(i)].get<std::string>()
+                                : "";
+        // The label hangs below the round button, inside the button's object so it hides with it.
+        Object* t = Label(sc, b, std::string(e.name) + "Label", label, {0, labelY - y}, labelSize, 20, kInk,
+                          eng::Align::Center, true);
+        t->text->wrap = false;
+        t->text->minSize = 14;
         if (std::string(e.name) == "Menu2MakingBtn") gm.Menu2MakingBtn = b;
         ++i;
     }
-    // Notification dots: goods, staff, stands, shop(3), quests, events.
-    const float dotX[6] = {0, 1, 2, 5, 6, 4};
+    // Notification dots by menu button: 0 quests, 1 mini-game (events), 2 workshop, 3 shop,
+    // 4 and 5 the new workshop furniture (stands and furniture menu).
+    const float dotX[6] = {6, 4, 3, 5, 2, 2};
     for (int d = 0; d < 6; ++d) {
         Object* dot = Image(sc, nullptr, "Dot" + std::to_string(d), "dot",
-                            {x0 + dx * dotX[d] + size.x / 2 - 12, y - size.y / 2 + 10}, {24, 24});
+                            {x0 + dx * dotX[d] + size.x / 2 - 10, y - size.y / 2 + 8}, {24, 24});
         dot->image->raycastTarget = false;
         dot->SetActive(false);
         gm.Dot.push_back(dot);
@@ -145,44 +179,73 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
     gm.ShopPopup = Popup(sc, "ShopPopup", T("shop"), big, Op([](GameManager& g, int) { g.ShopPopupExit(); })).root;
     gm.QuestPopup = Popup(sc, "QuestPopup", T("quest"), big, Op([](GameManager& g, int) { g.QuestPopExit(); })).root;
 
-    // Settings: the two sound switches.
-    auto set = Popup(sc, "SettingPopup", T("setting"), {560, 520}, Op([](GameManager& g, int) { g.OpenSettingPopupExit(); }));
+    // Settings: the two sound switches, the cloud backup and the version.
+    auto set = Popup(sc, "SettingPopup", T("setting"), UISize("ui.settings.size"),
+                     Op([](GameManager& g, int) { g.OpenSettingPopupExit(); }));
     gm.SettingPopup = set.root;
+    const auto& st = LayoutNode("ui.settings");
     const char* types[2] = {"B", "E"};
     const char* names[2] = {"settingMusic", "settingEffects"};
     for (int i = 0; i < 2; ++i) {
-        float y = -80.0f + 140.0f * static_cast<float>(i);
-        Label(sc, set.panel, std::string(names[i]) + "Name", Txt(std::string("settings.") + names[i]), {-120, y}, {220, 60},
-              32, kInk, eng::Align::Left, true);
+        float y = st["rowY"][i].get<float>();
+        Label(sc, set.panel, std::string(names[i]) + "Name", Txt(std::string("settings.") + names[i]),
+              {st["nameX"].get<float>(), y}, UISize("ui.settings.nameSize"), 32, kInk, eng::Align::Left, true);
         std::string type = types[i];
-        Object* btn = Button(sc, set.panel, std::string("BgmButton") + type, "btn_secondary", {130, y}, {200, 80}, "",
-                             [type](int) {
-                                 if (auto* gmi = GameManager::instance) {
-                                     gmi->BtnClickSound();
-                                     BgmButton tmp;
-                                     tmp.setSound(type);
-                                 }
-                             });
+        Object* btn = Button(sc, set.panel, std::string("BgmButton") + type, "btn_secondary",
+                             {st["switchX"].get<float>(), y}, UISize("ui.settings.switchSize"), "", nullptr);
         auto* bb = btn->AddBehaviour<BgmButton>();
         bb->type = type;
-        bb->OnText = Label(sc, btn, "OnText", Txt("settings.on"), {0, 0}, {180, 60}, 30, kWhite, eng::Align::Center, true);
-        bb->OffText = Label(sc, btn, "OffText", Txt("settings.off"), {0, 0}, {180, 60}, 30, kCoral, eng::Align::Center, true);
+        bb->onPicture = "btn_secondary";
+        bb->offPicture = "btn_disabled";
+        btn->button->onClick = [bb](int) {
+            if (auto* gmi = GameManager::instance) gmi->BtnClickSound();
+            bb->setSound(bb->type);
+        };
+        eng::Vec2 ls = UISize("ui.settings.switchSize");
+        bb->OnText = Label(sc, btn, "OnText", Txt("settings.on"), {0, -4}, {ls.x - 20, ls.y - 20}, 30, kWhite,
+                           eng::Align::Center, true);
+        bb->OffText = Label(sc, btn, "OffText", Txt("settings.off"), {0, -4}, {ls.x - 20, ls.y - 20}, 30, kWhite,
+                            eng::Align::Center, true);
     }
+    Label(sc, set.panel, "CloudTitle", Txt("settings.cloudTitle"), {0, st["cloudTitleY"].get<float>()},
+          UISize("ui.settings.nameSize"), 28, kInk, eng::Align::Center, true);
+    float cy = st["cloudY"].get<float>(), cx = st["cloudX"].get<float>();
+    Button(sc, set.panel, "CloudSaveButton", "btn_primary", {-cx, cy}, UISize("ui.settings.cloudSize"),
+           Txt("settings.cloudSave"), Op([](GameManager& g, int) { g.InsertData(); }), 0, 26);
+    Button(sc, set.panel, "CloudLoadButton", "btn_secondary", {cx, cy}, UISize("ui.settings.cloudSize"),
+           Txt("settings.cloudLoad"), Op([](GameManager& g, int) { g.SearchData(); }), 0, 26);
+    Label(sc, set.panel, "SettingVersion", Txt("intro.versionPrefix") + eng::E().version(),
+          {0, st["versionY"].get<float>()}, UISize("ui.settings.nameSize"), 22, kInk, eng::Align::Center, false);
 
-    // Tutorial: picture pages with a caption and a next button.
-    auto tut = Popup(sc, "TutorialPopUp", T("tutorial"), {620, 820}, nullptr);
+    // Tutorial: picture pages with a caption, a next button, and a close button that
+    // hides it for this run without finishing it.
+    const auto& tl = LayoutNode("ui.tutorial");
+    eng::Vec2 tutSize = UISize("ui.tutorial.size");
+    auto tut = Popup(sc, "TutorialPopUp", T("tutorial"), tutSize, nullptr);
     gm.TutorialPopUp = tut.root;
     auto* tp = tut.root->AddBehaviour<TutorialPopup>();
     for (auto& p : Data().texts["tutorial"]["pages"]) tp->TipSprite.push_back(p.get<std::string>());
     for (auto& c : Data().texts["tutorial"]["captions"]) tp->captions.push_back(c.get<std::string>());
-    tp->TipImage = Image(sc, tut.panel, "TipImage", tp->TipSprite.empty() ? "" : tp->TipSprite[0], {0, -90}, {560, 420});
+    tp->oneLineChars = tl["oneLineChars"].get<size_t>();
+    tp->TipImage = Image(sc, tut.panel, "TipImage", tp->TipSprite.empty() ? "" : tp->TipSprite[0],
+                         {0, tl["imageY"].get<float>()}, UISize("ui.tutorial.imageSize"));
     tp->TipImage->image->raycastTarget = false;
-    tp->PageText = Label(sc, tut.panel, "TipText", "", {0, 200}, {540, 130}, 30, kInk, eng::Align::Center, false);
-    tp->NextText = Button(sc, tut.panel, "TutorialNext", "btn_primary", {0, 330}, {260, 90}, Txt("tutorial.next"),
-                          [tp](int) {
+    tp->PageText = Label(sc, tut.panel, "TipText", "", {0, tl["captionY"].get<float>()},
+                         UISize("ui.tutorial.captionSize"), 30, kInk, eng::Align::Center, false);
+    tp->PageText->text->minSize = 22;
+    tp->NextText = Button(sc, tut.panel, "TutorialNext", "btn_primary", {0, tl["nextY"].get<float>()}, {260, 90},
+                          Txt("tutorial.next"), [tp](int) {
                               if (auto* g = GameManager::instance) g->BtnClickSound();
                               tp->NextPage();
                           });
+    Object* tutClose = Button(sc, tut.panel, "TutorialClose", "btn_close", {tutSize.x / 2 - 46, -tutSize.y / 2 + 40},
+                              {64, 64}, "", nullptr);
+    auto* closer = tutClose->AddBehaviour<CloseButton>();
+    closer->tutorialObg = tut.root;
+    tutClose->button->onClick = [closer](int) {
+        if (auto* g = GameManager::instance) g->BtnClickSound();
+        closer->CloseObj();
+    };
 
     // The quit question (does not take the popup lock).
     auto quit = Popup(sc, "EndGamePopup", Txt("quit.title"), UISize("ui.smallPopup.size"), nullptr);
@@ -194,30 +257,41 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
            Op([](GameManager& g, int) { g.EndGame(); }));
 
     // The level-up popup and its reward.
-    auto lv = Popup(sc, "LevelUpPopup", Txt("titles.levelUp"), {560, 640}, nullptr);
+    const auto& ll = LayoutNode("ui.levelUp");
+    auto lv = Popup(sc, "LevelUpPopup", Txt("titles.levelUp"), UISize("ui.levelUp.size"), nullptr);
     gm.LevelUpPopup = lv.root;
     auto* pop = lv.root->AddBehaviour<LevelPop>();
     pop->gameManager = &gm;
-    pop->FameImage = Image(sc, lv.panel, "LevelFameImage", "rank_0", {0, -170}, {120, 120});
-    pop->FameText = Label(sc, lv.panel, "LevelFameText", "", {0, -80}, {480, 56}, 36, kInk, eng::Align::Center, true);
-    auto rewardRow = [&](const char* name, const char* pic, float y) {
+    pop->FameImage = Image(sc, lv.panel, "LevelFameImage", "rank_0", {0, ll["badgeY"].get<float>()},
+                           UISize("ui.levelUp.badgeSize"));
+    pop->FameText = Label(sc, lv.panel, "LevelFameText", "", {0, ll["titleY"].get<float>()}, {480, 56}, 36, kInk,
+                          eng::Align::Center, true);
+    auto rewardRow = [&](const char* name, const char* pic, int i) {
         Object* row = sc.Create(name, lv.panel, true);
-        row->localPosition = {0, y, 0};
-        Image(sc, row, std::string(name) + "Icon", pic, {-90, 0}, {52, 52});
-        return std::pair<Object*, Object*>(
-            row, Label(sc, row, std::string(name) + "Text", "0", {40, 0}, {220, 50}, 34, kInk, eng::Align::Left, true));
+        row->localPosition = {0, ll["rowsY"][static_cast<size_t>(i)].get<float>(), 0};
+        Image(sc, row, std::string(name) + "Icon", pic, {ll["iconX"].get<float>(), 0}, {52, 52});
+        Object* text = Label(sc, row, std::string(name) + "Text", "0", {ll["textX"].get<float>(), 0},
+                             UISize("ui.levelUp.textSize"), 34, kInk, eng::Align::Left, true);
+        text->text->wrap = false;
+        return std::pair<Object*, Object*>(row, text);
     };
-    pop->CoinText = rewardRow("LevelCoin", "icon_coin", 10).second;
-    pop->GoldText = rewardRow("LevelGold", "icon_gold", 75).second;
-    auto iceRow = rewardRow("LevelIce", "icon_ice", 140);
+    pop->CoinText = rewardRow("LevelCoin", "icon_coin", 0).second;
+    pop->GoldText = rewardRow("LevelGold", "icon_gold", 1).second;
+    auto iceRow = rewardRow("LevelIce", "icon_ice", 2);
     pop->Ice = iceRow.first;
     pop->IceText = iceRow.second;
-    Button(sc, lv.panel, "LevelRewardButton", "btn_primary", {0, 250}, {260, 90}, Txt("levelUp.take"),
-           [pop](int) { pop->GetReward(); });
-    gm.LevelUpPaticle = Sprite(sc, nullptr, "LevelUpPaticle", "star", {0, 0, 0}, {1.2f, 1.2f}, "UI", 40);
+    Button(sc, lv.panel, "LevelRewardButton", "btn_primary", {0, ll["buttonY"].get<float>()}, {260, 90},
+           Txt("levelUp.take"), [pop](int) { pop->GetReward(); });
+    // Stars beside the new rank badge while the reward waits.
+    gm.LevelUpPaticle = sc.Create("LevelUpPaticle", lv.panel, true);
+    int s = 0;
+    for (const auto& at : ll["stars"])
+        Image(sc, gm.LevelUpPaticle, "LevelUpStar" + std::to_string(s++), "star",
+              {at[0].get<float>(), at[1].get<float>()}, UISize("ui.levelUp.starSize"))
+            ->image->raycastTarget = false;
     gm.LevelUpPaticle->SetActive(false);
 
-    // Sub-dialogs and popups that their subsystems fill in.
+    // Sub-dialogs and popups that their subsystems fill in, close buttons included.
     eng::Vec2 small = UISize("ui.smallPopup.size");
     gm.MainPopUp1 = Popup(sc, "MainPopUp1", "", small, nullptr).root;
     gm.MainPopUp2 = Popup(sc, "MainPopUp2", "", small, nullptr).root;
@@ -243,6 +317,7 @@ void BuildGameScene(eng::Scene& sc) {
     BuildRooms(sc, gm, *colors);
     gm.touchManager = gmObj->AddBehaviour<TouchManager>();
     gm.touchManager->particle_particleStar = nullptr;
+    gmObj->AddBehaviour<PopupGuard>();
 
     gm.coinPoints = LayoutPoints("world.coinPoints");
     gm.coinFitPoints = LayoutPoint("world.coinFitPoints");
@@ -268,11 +343,16 @@ void BuildGameScene(eng::Scene& sc) {
     gm.hudGetBoxText = AmountTemplate("box");
 
     BuildSubsystemWorld(sc, gm);
+    Object* popupLayer = sc.Create(kPopupLayer, sc.canvas(), true);
     BuildTopBar(sc, gm);
     BuildArrows(sc, gm);
     BuildMenuBar(sc, gm);
     BuildMenus(sc, gm);
     BuildSubsystemUI(sc, gm);
+    // Popups cover every other widget; the ones that must be answered lie on top.
+    popupLayer->SetAsLastSibling();
+    for (Object* top : {gm.TutorialPopUp, gm.LevelUpPopup, gm.EndGamePopup})
+        if (top) top->SetAsLastSibling();
 
     gmObj->AttachBehaviour(std::move(gmOwned));  // the creation step runs here
 

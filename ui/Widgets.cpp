@@ -53,8 +53,10 @@ Object* Button(Scene& sc, Object* parent, const std::string& name, const std::st
 PopupParts Popup(Scene& sc, const std::string& name, const std::string& title, eng::Vec2 panelSize,
                  std::function<void(int)> onClose) {
     PopupParts p{};
+    // Popups live in one layer drawn over every other widget of the screen.
+    Object* layer = sc.Find(kPopupLayer);
     // The backdrop covers the whole canvas.
-    p.root = Image(sc, sc.canvas(), name, "", {eng::kCanvasW / 2.0f, eng::kCanvasH / 2.0f},
+    p.root = Image(sc, layer ? layer : sc.canvas(), name, "", {eng::kCanvasW / 2.0f, eng::kCanvasH / 2.0f},
                    {static_cast<float>(eng::kCanvasW), static_cast<float>(eng::kCanvasH)},
                    kDim);
     p.panel = Image(sc, p.root, name + "Panel", "panel", {0, 20}, panelSize);

@@ -23,6 +23,9 @@ Object* Label(Scene& sc, Object* parent, const std::string& name, const std::str
 Object* Button(Scene& sc, Object* parent, const std::string& name, const std::string& picture, eng::Vec2 pos,
                eng::Vec2 size, const std::string& label, std::function<void(int)> onClick, int arg = 0,
                int fontSize = 30);
+// The canvas object that holds every popup, so popups cover the rest of the screen.
+inline constexpr const char* kPopupLayer = "PopupLayer";
+
 // A popup: a dimming full-screen backdrop (which also swallows taps) with a
 // panel, a title and, if `onClose` is set, a close button. Hidden at first.
 struct PopupParts {

@@ -38,6 +38,7 @@ public:
             if (c) Mix_FreeChunk(c);
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     void PlayOneShot(const std::string& name) override {
@@ -94,8 +95,10 @@ private:
         auto it = chunks_.find(name);
         if (it != chunks_.end()) return it->second;
         std::string path = dir_ + "/" + name + ".wav";
-        Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-        if (!c) Warn(name, "cannot load sound " + path + ": " + Mix_GetError());
+        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+        Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        if (!rw) Warn(name, "missing sound " + path);
+        else if (!c) Warn(name, "cannot load sound " + path + ": " + Mix_GetError());
         chunks_[name] = c;  // a missing clip is remembered, not retried every call
         return c;
     }

@@ -30,11 +30,15 @@ public:
     // Reads both font files; false with `error` naming the missing one.
     bool LoadFonts(std::string& error);
     // Takes the renderer to draw with (not owned).
-    void Attach(SDL_Renderer* r) { sdl_ = r; }
+    void Attach(SDL_Renderer* r) {
+        sdl_ = r;
+        SDL_RendererInfo info;
+        software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    }
     // Frees every texture and font; call before the SDL_Renderer goes away.
     void ReleaseResources();
 
-    // Where the canvas lands in the output, in output pixels.
+    // Where the canvas lands in the output, in output pixels; offsets are whole pixels.
     void SetView(float scale, float offX, float offY, int outW, int outH);
     float viewScale() const { return scale_; }
     float viewOffsetX() const { return offX_; }
@@ -84,6 +88,9 @@ private:
     // An identical frame is still drawn now and then, in case the screen lost it unnoticed.
     static constexpr int kMaxReuse = 60;
 
+    SDL_Texture* SolidTile(Uint8 r, Uint8 g, Uint8 b);
+    SDL_Rect ToPixels(float x, float y, float w, float h) const;
+    SDL_Rect CanvasPixels() const;
     void ExecClear(Color clear);
     void ExecPicture(const std::string& name, const Rect& dst, float angleDeg, Color tint, bool flipX);
     void ExecFill(const Rect& dst, Color c);
@@ -92,13 +99,22 @@ private:
     struct Raster {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
+        bool opaque = false;  // no transparent pixel: can be copied without blending
+    };
+    // A raster at exactly the size a picture is drawn at, so drawing it is a plain copy.
+    struct Exact {
+        Raster r;
+        uint64_t lastFrame = 0;
+        bool failed = false;
     };
     struct Picture {
         bool loaded = false;
         bool svg = false;
+        bool drawn = false;
         std::string bytes;              // SVG source, kept to rasterise at new sizes
         int natW = 0, natH = 0;
         std::map<int, Raster> rasters;  // SVG: by size bucket; PNG: one entry at 0
+        std::map<uint64_t, Exact> exact;  // SVG: by pixel width and height
     };
     struct TextTex {
         SDL_Texture* tex = nullptr;
@@ -107,15 +123,31 @@ private:
     };
 
     Picture& LoadPicture(const std::string& name);
-    const Raster* RasterFor(Picture& p, const std::string& name, float pixW, float pixH);
+    const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH);
+    bool Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out);
     TTF_Font* Font(int pixelSize, bool bold);
     void DrawMissing(const SDL_FRect& r);
 
     std::string artDir_;
     FontPaths fontPaths_;
     std::string fontBytes_[2];  // regular, bold: fonts open from memory at each size
-    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    struct OpenFont {
+        TTF_Font* font;
+        uint64_t lastUse;
+    };
+    std::map<std::pair<int, bool>, OpenFont> fonts_;  // by pixel size and boldness
+    uint64_t fontClock_ = 0;
     std::unordered_map<std::string, Picture> pictures_;
+    // Translucent fills on a software renderer: opaque tiles of one colour each.
+    static constexpr int kTileW = 256, kTileH = 64;
+    static constexpr size_t kMaxTiles = 32;
+    struct Tile {
+        SDL_Texture* tex;
+        uint64_t lastUse;
+    };
+    std::map<Uint32, Tile> tiles_;  // by 0xRRGGBB
+    uint64_t tileClock_ = 0;
+    bool software_ = false;
     std::unordered_map<std::string, TextTex> textCache_;
     std::list<std::string> textLru_;  // front: most recently drawn
     std::unordered_set<std::string> warned_;
@@ -128,6 +160,7 @@ private:
     bool redraw_ = true;
     int reused_ = 0;
     uint64_t framesDrawn_ = 0;
+    uint64_t frameNo_ = 0;  // frames begun
 };
 
 }  // namespace eng::sdl

@@ -17,13 +17,15 @@ namespace eng::sdl {
 
 namespace {
 
-// SVGs are rasterised at sizes on a half-octave ladder, so a picture drawn at
-// a new size reuses a raster at most ~1.4x larger and a growing animation
-// creates only a handful of textures. Longest side in pixels.
+// An SVG that holds still is rasterised at exactly its drawn pixel size; one whose
+// size keeps changing draws from rasters on a half-octave ladder (longest side in
+// pixels), so a growing animation creates only a handful of textures, each at most
+// ~1.4x larger than drawn.
 constexpr int kMinRaster = 8;
 constexpr int kMaxRaster = 2048;
+constexpr size_t kMaxExactPerPicture = 8;  // exact sizes kept per picture, the stalest goes
 // Fonts open per pixel size; a window being resized asks for many sizes.
-constexpr size_t kFontCap = 64;
+constexpr size_t kFontCap = 96;
 constexpr int kMaxFontPixels = 1024;
 
 Uint8 ToByte(float v) {
@@ -90,30 +92,44 @@ bool CanvasRenderer::LoadFonts(std::string& error) {
 
 void CanvasRenderer::ReleaseResources() {
     redraw_ = true;
-    for (auto& [name, pic] : pictures_)
+    for (auto& [name, pic] : pictures_) {
         for (auto& [bucket, r] : pic.rasters)
             if (r.tex) SDL_DestroyTexture(r.tex);
+        for (auto& [size, e] : pic.exact)
+            if (e.r.tex) SDL_DestroyTexture(e.r.tex);
+    }
     pictures_.clear();
+    for (auto& [key, t] : tiles_) SDL_DestroyTexture(t.tex);
+    tiles_.clear();
     for (auto& [key, t] : textCache_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     textCache_.clear();
     textLru_.clear();
-    for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+    for (auto& [key, f] : fonts_) TTF_CloseFont(f.font);
     fonts_.clear();
 }
 
+// Canvas rect to whole output pixels by rounding its edges, so rects that touch on
+// the canvas also touch on screen, with no gap or overlap between them.
+SDL_Rect CanvasRenderer::ToPixels(float x, float y, float w, float h) const {
+    int x0 = static_cast<int>(std::lround(offX_ + x * scale_)), y0 = static_cast<int>(std::lround(offY_ + y * scale_));
+    int x1 = static_cast<int>(std::lround(offX_ + (x + w) * scale_)), y1 = static_cast<int>(std::lround(offY_ + (y + h) * scale_));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect CanvasRenderer::CanvasPixels() const { return ToPixels(0, 0, kCanvasW, kCanvasH); }
+
 void CanvasRenderer::SetView(float scale, float offX, float offY, int outW, int outH) {
     scale_ = scale > 0 ? scale : 1;
-    offX_ = offX;
-    offY_ = offY;
+    offX_ = std::floor(offX);
+    offY_ = std::floor(offY);
     outW_ = outW;
     outH_ = outH;
 }
 
 void CanvasRenderer::ExecClear(Color clear) {
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
-    SDL_Rect canvas{static_cast<int>(std::lround(offX_)), static_cast<int>(std::lround(offY_)),
-                    static_cast<int>(std::lround(kCanvasW * scale_)), static_cast<int>(std::lround(kCanvasH * scale_))};
+    SDL_Rect canvas = CanvasPixels();
     bool letterboxed = canvas.x > 0 || canvas.y > 0 || canvas.x + canvas.w < outW_ || canvas.y + canvas.h < outH_;
     if (letterboxed) {
         // Dark bars around the canvas, whatever the scene's own background is.
@@ -171,40 +187,99 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
     return p;
 }
 
-const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, float pixW, float pixH) {
+// SVG at (askW, askH), fitted inside that box with its own proportions; when exactW
+// is set, then resampled once to exactly exactW x exactH.
+bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out) {
+    SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, askW, askH) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!s) return false;
+    if (exactW > 0 && (s->w != exactW || s->h != exactH)) {
+        SDL_Surface* fit = SDL_CreateRGBSurfaceWithFormat(0, exactW, exactH, 32, s->format->format);
+        if (fit && SDL_SoftStretchLinear(s, nullptr, fit, nullptr) == 0) {
+            SDL_FreeSurface(s);
+            s = fit;
+        } else if (fit) {
+            SDL_FreeSurface(fit);
+        }
+    }
+    out.opaque = false;
+    if (s->format->BytesPerPixel == 4 && s->format->Amask && SDL_LockSurface(s) == 0) {
+        out.opaque = true;
+        for (int y = 0; y < s->h && out.opaque; ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x)
+                if ((row[x] & s->format->Amask) != s->format->Amask) {
+                    out.opaque = false;
+                    break;
+                }
+        }
+        SDL_UnlockSurface(s);
+    }
+    out.tex = SDL_CreateTextureFromSurface(sdl_, s);
+    out.w = s->w;
+    out.h = s->h;
+    SDL_FreeSurface(s);
+    if (!out.tex) return false;
+    SDL_SetTextureBlendMode(out.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(out.tex, SDL_ScaleModeLinear);
+    return true;
+}
+
+// Pictures that hold still get a raster at their exact drawn size (a resampling
+// copy every frame costs a software renderer far more than a plain one); sizes
+// that keep changing, as in a scale animation, draw from the nearest ladder raster.
+const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, int pixW, int pixH) {
     if (!p.svg) {
         auto it = p.rasters.find(0);
         return it == p.rasters.end() ? nullptr : &it->second;
     }
-    float longest = std::max(pixW, pixH);
-    longest = std::clamp(longest, static_cast<float>(kMinRaster), static_cast<float>(kMaxRaster));
+    pixW = std::clamp(pixW, 1, kMaxRaster);
+    pixH = std::clamp(pixH, 1, kMaxRaster);
+    bool first = !p.drawn;
+    p.drawn = true;
+    auto warn = [&] {
+        if (warned_.insert("raster:" + name).second) LogWarning("cannot rasterise picture '" + name + "': " + SDL_GetError());
+    };
+    uint64_t key = (static_cast<uint64_t>(pixW) << 32) | static_cast<uint32_t>(pixH);
+    auto ex = p.exact.find(key);
+    if (ex == p.exact.end()) {
+        if (p.exact.size() >= kMaxExactPerPicture) {
+            auto stalest = std::min_element(p.exact.begin(), p.exact.end(),
+                                            [](const auto& a, const auto& b) { return a.second.lastFrame < b.second.lastFrame; });
+            if (stalest->second.r.tex) SDL_DestroyTexture(stalest->second.r.tex);
+            p.exact.erase(stalest);
+        }
+        ex = p.exact.emplace(key, Exact{}).first;
+        ex->second.lastFrame = frameNo_;
+    }
+    Exact& e = ex->second;
+    bool steady = e.lastFrame < frameNo_;  // asked for in an earlier frame too
+    e.lastFrame = frameNo_;
+    if (e.r.tex) return &e.r;
+    if ((first || steady) && !e.failed) {
+        double k = std::max(pixW / static_cast<double>(p.natW), pixH / static_cast<double>(p.natH));
+        int askW = std::max(1, static_cast<int>(std::ceil(p.natW * k - 1e-6)));
+        int askH = std::max(1, static_cast<int>(std::ceil(p.natH * k - 1e-6)));
+        if (Rasterise(p, askW, askH, pixW, pixH, e.r)) return &e.r;
+        e.failed = true;
+        warn();
+    }
+
+    float longest = static_cast<float>(std::clamp(std::max(pixW, pixH), kMinRaster, kMaxRaster));
     int bucket = static_cast<int>(std::ceil(2.0 * std::log2(longest) - 1e-4));
     auto it = p.rasters.find(bucket);
     if (it != p.rasters.end()) return it->second.tex ? &it->second : nullptr;
-
-    // Rasterise with the longest side at the bucket's size, keeping the picture's own
-    // proportions; the drawn rect may still stretch it.
+    // The longest side at the bucket's size, in the picture's own proportions.
     float side = std::min(static_cast<float>(kMaxRaster), std::pow(2.0f, bucket / 2.0f));
     float k = side / static_cast<float>(std::max(p.natW, p.natH));
     int w = std::max(1, static_cast<int>(std::lround(p.natW * k)));
     int h = std::max(1, static_cast<int>(std::lround(p.natH * k)));
     Raster& r = p.rasters[bucket];
-    SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
-    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    if (s) {
-        r.tex = SDL_CreateTextureFromSurface(sdl_, s);
-        r.w = s->w;
-        r.h = s->h;
-        SDL_FreeSurface(s);
-    }
-    if (!r.tex) {
-        if (warned_.insert("raster:" + name).second)
-            LogWarning("cannot rasterise picture '" + name + "': " + SDL_GetError());
+    if (!Rasterise(p, w, h, 0, 0, r)) {
+        warn();
         return nullptr;
     }
-    SDL_SetTextureBlendMode(r.tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(r.tex, SDL_ScaleModeLinear);
     return &r;
 }
 
@@ -239,15 +314,19 @@ void CanvasRenderer::ExecPicture(const std::string& name, const Rect& dstIn, flo
     }
     Uint8 a = ToByte(tint.a);
     if (a == 0) return;
-    const Raster* r = RasterFor(p, name, out.w, out.h);
+    SDL_Rect snapped = ToPixels(dst.x, dst.y, dst.w, dst.h);
+    if (angleDeg == 0 && (snapped.w <= 0 || snapped.h <= 0)) return;
+    const Raster* r = angleDeg == 0 ? RasterFor(p, name, snapped.w, snapped.h)
+                                    : RasterFor(p, name, static_cast<int>(std::lround(out.w)), static_cast<int>(std::lround(out.h)));
     if (!r) {
         DrawMissing(out);
         return;
     }
     SDL_SetTextureColorMod(r->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
     SDL_SetTextureAlphaMod(r->tex, a);
-    if (angleDeg == 0 && flip == SDL_FLIP_NONE)
-        SDL_RenderCopyF(sdl_, r->tex, nullptr, &out);
+    SDL_SetTextureBlendMode(r->tex, r->opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (angleDeg == 0)
+        SDL_RenderCopyEx(sdl_, r->tex, nullptr, &snapped, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
     else
         SDL_RenderCopyExF(sdl_, r->tex, nullptr, &out, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
@@ -256,21 +335,67 @@ void CanvasRenderer::ExecFill(const Rect& dst, Color c) {
     Uint8 a = ToByte(c.a);
     if (a == 0 || dst.w == 0 || dst.h == 0) return;
     float x = dst.w < 0 ? dst.x + dst.w : dst.x, y = dst.h < 0 ? dst.y + dst.h : dst.y;
-    SDL_FRect out{offX_ + x * scale_, offY_ + y * scale_, std::abs(dst.w) * scale_, std::abs(dst.h) * scale_};
+    SDL_Rect out = ToPixels(x, y, std::abs(dst.w), std::abs(dst.h));
+    if (out.w <= 0 || out.h <= 0) return;
+    if (a < 255 && software_) {
+        if (SDL_Texture* tile = SolidTile(ToByte(c.r), ToByte(c.g), ToByte(c.b))) {
+            // Tiles copied one to one: SDL blends a translucent fill pixel by pixel in
+            // plain C, but has a fast path for a texture without an alpha channel.
+            SDL_SetTextureAlphaMod(tile, a);
+            for (int ty = 0; ty < out.h; ty += kTileH)
+                for (int tx = 0; tx < out.w; tx += kTileW) {
+                    SDL_Rect src{0, 0, std::min(kTileW, out.w - tx), std::min(kTileH, out.h - ty)};
+                    SDL_Rect d{out.x + tx, out.y + ty, src.w, src.h};
+                    SDL_RenderCopy(sdl_, tile, &src, &d);
+                }
+            return;
+        }
+    }
     SDL_SetRenderDrawBlendMode(sdl_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(sdl_, ToByte(c.r), ToByte(c.g), ToByte(c.b), a);
-    SDL_RenderFillRectF(sdl_, &out);
+    SDL_RenderFillRect(sdl_, &out);
+}
+
+SDL_Texture* CanvasRenderer::SolidTile(Uint8 r, Uint8 g, Uint8 b) {
+    Uint32 key = (static_cast<Uint32>(r) << 16) | (static_cast<Uint32>(g) << 8) | b;
+    ++tileClock_;
+    auto it = tiles_.find(key);
+    if (it != tiles_.end()) {
+        it->second.lastUse = tileClock_;
+        return it->second.tex;
+    }
+    if (tiles_.size() >= kMaxTiles) {
+        auto stalest = std::min_element(tiles_.begin(), tiles_.end(),
+                                        [](const auto& x, const auto& y) { return x.second.lastUse < y.second.lastUse; });
+        SDL_DestroyTexture(stalest->second.tex);
+        tiles_.erase(stalest);
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kTileW, kTileH, 32, SDL_PIXELFORMAT_RGB888);
+    if (!s) return nullptr;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
+    SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s);
+    SDL_FreeSurface(s);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    tiles_[key] = {t, tileClock_};
+    return t;
 }
 
 TTF_Font* CanvasRenderer::Font(int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, kMaxFontPixels);
     auto key = std::make_pair(pixelSize, bold);
+    ++fontClock_;
     auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
+    if (it != fonts_.end()) {
+        it->second.lastUse = fontClock_;
+        return it->second.font;
+    }
     if (fonts_.size() >= kFontCap) {
-        // Text textures do not refer to their font, so closing all of them is safe.
-        for (auto& [k, f] : fonts_) TTF_CloseFont(f);
-        fonts_.clear();
+        // Text textures do not refer to their font, so any font may go; the stalest does.
+        auto stalest = std::min_element(fonts_.begin(), fonts_.end(),
+                                        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+        TTF_CloseFont(stalest->second.font);
+        fonts_.erase(stalest);
     }
     const std::string& bytes = fontBytes_[bold ? 1 : 0];
     if (bytes.empty()) return nullptr;
@@ -283,7 +408,7 @@ TTF_Font* CanvasRenderer::Font(int pixelSize, bool bold) {
     // Light hinting keeps glyph widths proportional across sizes, so text measured
     // at canvas size matches text rasterised for a scaled window.
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    fonts_[key] = f;
+    fonts_[key] = {f, fontClock_};
     return f;
 }
 
@@ -293,18 +418,23 @@ void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int siz
     if (a == 0) return;
     // Rasterise at the output's pixel size so text stays sharp in a big window.
     int px = std::clamp(static_cast<int>(std::lround(size * scale_)), 1, kMaxFontPixels);
+    Uint8 r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b);
     std::string key = utf8;
     key += '\x1f';
     key += std::to_string(px);
     key += bold ? 'b' : 'r';
+    key += static_cast<char>(r);
+    key += static_cast<char>(g);
+    key += static_cast<char>(b);
     auto it = textCache_.find(key);
     if (it != textCache_.end()) {
         textLru_.splice(textLru_.begin(), textLru_, it->second.lru);
     } else {
         TTF_Font* f = Font(px, bold);
         if (!f) return;
-        // Rendered white and tinted at draw time, so one texture serves every colour.
-        SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+        // Rendered in its colour rather than white and tinted at draw time: a software
+        // renderer copies an untinted texture several times faster.
+        SDL_Surface* s = TTF_RenderUTF8_Blended(f, utf8.c_str(), SDL_Color{r, g, b, 255});
         if (!s) return;  // zero-width text (only spaces the font lacks, for example)
         SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s);
         int w = s->w, h = s->h;
@@ -326,7 +456,6 @@ void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int siz
         it = textCache_.emplace(key, TextTex{t, w, h, textLru_.begin()}).first;
     }
     const TextTex& tt = it->second;
-    SDL_SetTextureColorMod(tt.tex, ToByte(c.r), ToByte(c.g), ToByte(c.b));
     SDL_SetTextureAlphaMod(tt.tex, a);
     // Whole output pixels: glyphs are already anti-aliased, resampling would blur them.
     SDL_Rect out{static_cast<int>(std::floor(offX_ + x * scale_ + 0.5f)), static_cast<int>(std::floor(offY_ + y * scale_ + 0.5f)),
@@ -353,6 +482,7 @@ Vec2 CanvasRenderer::PictureSize(const std::string& name) {
 // repeats the previous one exactly (an idle screen) costs neither drawing nor presenting.
 void CanvasRenderer::Begin(Color clear) {
     inFrame_ = true;
+    ++frameNo_;
     cmds_.clear();
     cmds_.push_back({Cmd::Clear, {}, 0, 0, 0, 0, 0, clear, 0, false});
 }
@@ -398,8 +528,7 @@ void CanvasRenderer::End() {
 
 bool CanvasRenderer::CaptureFrame() {
     if (!sdl_) return false;
-    SDL_Rect r{static_cast<int>(std::lround(offX_)), static_cast<int>(std::lround(offY_)),
-               static_cast<int>(std::lround(kCanvasW * scale_)), static_cast<int>(std::lround(kCanvasH * scale_))};
+    SDL_Rect r = CanvasPixels();
     SDL_Rect whole{0, 0, outW_, outH_};
     SDL_Rect clipped;
     if (!SDL_IntersectRect(&r, &whole, &clipped)) return false;

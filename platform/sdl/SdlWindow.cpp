@@ -48,7 +48,7 @@ public:
         int w = 0, h = 0;
         if (!sdl_ || SDL_GetRendererOutputSize(sdl_, &w, &h) != 0 || w <= 0 || h <= 0) return;
         float s = std::min(w / static_cast<float>(kCanvasW), h / static_cast<float>(kCanvasH));
-        SetView(s, (w - kCanvasW * s) / 2, (h - kCanvasH * s) / 2, w, h);
+        SetView(s, std::floor((w - kCanvasW * s) / 2), std::floor((h - kCanvasH * s) / 2), w, h);
     }
 
     void Begin(Color clear) override {
@@ -88,12 +88,15 @@ public:
         if (window_) SDL_DestroyWindow(window_);
         if (ttf_) TTF_Quit();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user out also shuts down what SDL started on its own (D-Bus, say).
+        if (video_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     bool Open(const std::string& title, int scale, std::string& error) {
         SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is handled as itself, not as a finger
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL video: ") + SDL_GetError();
             return false;
@@ -247,7 +250,7 @@ public:
         // timer only steps in when frames come much faster (vsync that returns at once,
         // or a display faster than 60 Hz).
         bool vsyncPaced = !hidden && renderer_.lastPresentSeconds > 0.004;
-        double threshold = vsyncPaced ? period * 0.75 : period;
+        double threshold = vsyncPaced ? period * 0.9 : period;
         if (sinceTick < threshold - 0.0005) {
             Uint64 target = lastTick_ + static_cast<Uint64>(period * freq);
             for (;;) {
@@ -285,6 +288,7 @@ private:
     }
 
     void HandleFinger(Engine& engine, const SDL_TouchFingerEvent& f) {
+        if (f.touchId == SDL_MOUSE_TOUCHID) return;  // a mouse copy; the mouse events count
         // The first finger down is the pointer until it lifts; other fingers are ignored.
         if (f.type == SDL_FINGERDOWN && !fingerActive_) {
             fingerActive_ = true;

@@ -1,0 +1,113 @@
+// Frame-loop costs. Run: SDL_VIDEODRIVER=dummy build/shop_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "core/GameManager.h"
+#include "core/Main.h"
+#include "core/Tables.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/sdl/SdlBackend.h"
+
+namespace {
+
+struct Rig {
+    std::string dir;
+    std::unique_ptr<eng::Files> files;
+    std::unique_ptr<eng::PrefsStore> prefs;
+    eng::FakeClock clock;
+    eng::NullAudio audio;
+    std::unique_ptr<eng::IRenderer> renderer;
+    std::unique_ptr<eng::Engine> engine;
+
+    explicit Rig(bool draw) {
+        eng::LogSetQuiet(true);
+        static bool loaded = false;
+        if (!loaded) {
+            std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
+            if (!err.empty()) std::abort();
+            loaded = true;
+        }
+        char tmpl[] = "/tmp/shopbench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        files = std::make_unique<eng::Files>(dir);
+        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json");
+        if (draw) {
+            std::string err;
+            renderer = eng::sdl::CreateOffscreenRenderer(std::string(SHOP_SOURCE_DIR) + "/data/art", {}, err);
+        }
+        if (!renderer) renderer = std::make_unique<eng::NullRenderer>();
+        eng::EngineServices svc{renderer.get(), &audio, &clock, prefs.get(), files.get(), 1, "Linux", "1.0.0"};
+        engine = std::make_unique<eng::Engine>(svc);
+    }
+};
+
+// One full step of the shop: all stands open and stocked, 30 customers, the eight saves.
+void BM_ShopFrame(benchmark::State& st, bool changeCounter) {
+    Rig rig(false);
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    gm.tutorialEnd = true;
+    gm.tutorial = true;
+    gm.PopupOn = false;
+    SetActive(gm.TutorialPopUp, false);
+    gm.totOpenGoal = 9;
+    for (int k = 0; k < 9; ++k) {
+        gm.openGoods[k] = true;
+        gm.tableLevel[k] = 3;
+        gm.totGoods[k] = 1000000;
+        gm.CurGoodsOf(k) = {300000, 300000, 300000};
+        gm.SpawnTable(k);
+    }
+    gm.totGuest = 30;
+    gm.spawnTime = 1e9f;  // keep the count steady: exactly the 30 made here
+    for (int i = 0; i < 30; ++i) gm.SpawnGuest();
+    for (int i = 0; i < 10; ++i) rig.engine->RunFrame(1.0f / 60);
+    uint64_t bytes0 = rig.files->bytesWritten;
+    uint64_t frames = 0;
+    for (auto _ : st) {
+        if (changeCounter) gm.acmPur += 1;  // a persisted counter changes every frame
+        rig.engine->RunFrame(1.0f / 60);
+        ++frames;
+    }
+    st.counters["bytes_per_frame"] = static_cast<double>(rig.files->bytesWritten - bytes0) / static_cast<double>(frames);
+    st.counters["guests"] = gm.curGuest;
+}
+BENCHMARK_CAPTURE(BM_ShopFrame, unchanged, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, counter_changes, true)->Unit(benchmark::kMicrosecond);
+
+// The engine alone: an empty scene, and 300 sprites with 50 labels drawn offscreen.
+void BM_EngineFrame(benchmark::State& st, int sprites, int labels) {
+    Rig rig(sprites > 0);
+    rig.engine->RegisterScene("bench", [sprites, labels](eng::Scene& sc) {
+        const char* pics[] = {"coin", "goods_A0", "guest_0", "stand_1", "fur_plant"};
+        for (int i = 0; i < sprites; ++i) {
+            auto* o = sc.Create("s" + std::to_string(i));
+            o->localPosition = {static_cast<float>(i % 20) * 0.5f - 5, static_cast<float>(i / 20) - 7, 0};
+            o->size = {1, 1};
+            o->sprite = std::make_unique<eng::SpriteRenderer>();
+            o->sprite->picture = pics[i % 5];
+            o->sprite->sortingOrder = i % 7;
+        }
+        for (int i = 0; i < labels; ++i) {
+            auto* o = sc.Create("t" + std::to_string(i), sc.canvas(), true);
+            o->localPosition = {100.0f + (i % 5) * 120.0f, 100.0f + (i / 5) * 100.0f, 0};
+            o->size = {110, 40};
+            o->text = std::make_unique<eng::TextWidget>();
+            o->text->text = "빙어 " + std::to_string(i * 1234);
+        }
+    });
+    rig.engine->StartWith("bench");
+    for (auto _ : st) {
+        rig.engine->RunFrame(1.0f / 60);
+        rig.engine->Render();
+    }
+}
+BENCHMARK_CAPTURE(BM_EngineFrame, empty, 0, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineFrame, sprites300_labels50, 300, 50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,299 @@
+// The coin, gold and ice pickups: settling, the tap that gathers a pile, the
+// flight to the counter, crediting on arrival, and being pulled by a thief.
+#include "coins/Coin.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/GameManager.h"
+#include "core/Tables.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
+using eng::E;
+using eng::Vec3;
+
+namespace {
+
+float F(const nlohmann::json& j, float fallback = 0) { return j.is_number() ? j.get<float>() : fallback; }
+
+eng::Vec2 V2(const nlohmann::json& j) {
+    if (j.is_array() && j.size() >= 2) return {F(j[0]), F(j[1])};
+    return {0, 0};
+}
+
+}  // namespace
+
+const CoinTuning& CoinTune() {
+    static CoinTuning t;
+    static bool read = false;
+    if (!read) {
+        const auto& c = LayoutNode("world.coin");
+        if (!c.is_object()) eng::LogWarning("data/layout.json: world.coin is missing");
+        auto n = [&](const char* key) { return c.is_object() && c.contains(key) ? c[key] : nlohmann::json(); };
+        t.size = V2(n("size"));
+        t.tapSize = V2(n("tapSize"));
+        t.pileSpread = V2(n("pileSpread"));
+        t.fitSpread = V2(n("fitSpread"));
+        t.settleSpeed = F(n("settleSpeed"));
+        t.collectSpeed = F(n("collectSpeed"));
+        t.delayStep = F(n("delayStep"));
+        t.accelSilver = F(n("accelSilver"));
+        t.accelOther = F(n("accelOther"));
+        t.rewardSpeed = F(n("rewardSpeed"));
+        t.fastSpeed = F(n("fastSpeed"));
+        t.stealSpeed = F(n("stealSpeed"));
+        t.angleStep = F(n("angleStep"));
+        t.angleSteps = std::max(1, static_cast<int>(F(n("angleSteps"), 1)));
+        t.flyOrder = static_cast<int>(F(n("flyOrder")));
+        const auto& v = n("visitorCoin");
+        for (size_t i = 0; i < 3; ++i) t.visitorCoin[i] = v.is_array() && v.size() > i ? static_cast<int>(F(v[i])) : 0;
+        const auto& l = n("visitorCoinLevels");
+        for (size_t i = 0; i < 2; ++i)
+            t.visitorCoinLevels[i] = l.is_array() && l.size() > i ? static_cast<int>(F(l[i])) : 0;
+        read = true;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- rewards in flight
+
+namespace rewardflight {
+
+namespace {
+const char* Key(Kind k) {
+    static const char* kKeys[3] = {"RewardFlightCoin", "RewardFlightGold", "RewardFlightIce"};
+    return kKeys[k];
+}
+void Write(Kind k, int64_t v) {
+    auto& p = E().prefs();
+    if (v <= 0)
+        p.DeleteKey(Key(k));
+    else
+        p.SetString(Key(k), std::to_string(v));
+}
+}  // namespace
+
+int64_t Pending(Kind k) {
+    const std::string s = E().prefs().GetString(Key(k), "0");
+    try {
+        return std::max<int64_t>(0, std::stoll(s));
+    } catch (...) {
+        eng::LogWarning(std::string(Key(k)) + " is not a number; ignored");
+        return 0;
+    }
+}
+
+void Add(Kind k, int64_t amount) {
+    if (amount <= 0) return;
+    int64_t v = Pending(k);
+    AddSaturating(v, amount, Key(k));
+    Write(k, v);
+}
+
+void Landed(Kind k, int64_t amount) {
+    if (amount <= 0) return;
+    // The purse goes to disk before the pickup stops counting as in flight, so a
+    // crash between the two pays twice at worst in a window of one file write.
+    if (GameManager* gm = GameManager::instance) {
+        gm->SavePlayerDataToJson();
+        gm->SaveQuestDataToJson();
+    }
+    Write(k, std::max<int64_t>(0, Pending(k) - amount));
+    E().prefs().Flush();
+}
+
+}  // namespace rewardflight
+
+void RewardKeeper::Start() {
+    if (GameManager* gm = GameManager::instance) gm->ResumeRewardsInFlight();
+}
+
+// ---------------------------------------------------------------- shared flight
+
+void Pickup::Awake() {
+    moving = true;
+    moving2 = moving3 = eventSts = false;
+    speed = 2;
+    size = 1;
+    totCoin = 0;
+    spriteRenderer = gameObject->sprite.get();
+}
+
+bool Pickup::Fly(float accel) {
+    const float dt = E().deltaTime;
+    time += dt;
+    if (time <= delay) return false;
+    speed += dt + accel;
+    if (spriteRenderer) {
+        spriteRenderer->sortingLayer = "UI";
+        spriteRenderer->sortingOrder = CoinTune().flyOrder;
+    }
+    Vec3 p = Vec3::MoveTowards(gameObject->localPosition, pos2, speed * dt);
+    gameObject->localPosition = p;
+    return p == pos2;
+}
+
+void Pickup::Remove() {
+    arrived_ = true;
+    moving = moving2 = moving3 = false;
+    gameObject->SetActive(false);
+    gameObject->scene->Destroy(gameObject);
+}
+
+// ---------------------------------------------------------------- silver coin
+
+void Coin::Awake() {
+    Pickup::Awake();
+    const CoinTuning& tu = CoinTune();
+    gameObject->rotation = static_cast<float>(E().random.Range(0, tu.angleSteps)) * tu.angleStep;
+}
+
+void Coin::Update() {
+    if (arrived_ || !gameManager) return;
+    GameManager& gm = *gameManager;
+    const float dt = E().deltaTime;
+    if (moving) {
+        Vec3 rest{randomX, randomY, 0};
+        gameObject->localPosition = Vec3::MoveTowards(gameObject->localPosition, rest, speed * dt);
+        if (gameObject->localPosition == rest) moving = false;
+    }
+    // The tap target is there only while no menu popup is open; rewards have none.
+    if (!eventSts) {
+        if (gm.PopupOn && gameObject->tap) {
+            gameObject->tap.reset();
+        } else if (!gm.PopupOn && !gameObject->tap) {
+            gameObject->tap = std::make_unique<eng::TapTarget>();
+            gameObject->tap->size = CoinTune().tapSize;
+        }
+    }
+    click = false;
+    const auto& in = E().input;
+    if (in.pointerDownThisFrame && gameObject->tap && !E().IsPointerOverUI() && E().RayPick(in.pointer) == gameObject) {
+        click = true;
+        if (!gm.PopUpSts() && !eventSts) ClickCoin(coinNumber);
+    }
+    if (moving2) {
+        if (Fly(CoinTune().accelSilver)) Arrive();
+    } else if (moving3) {
+        time += dt;
+        if (time > delay) {
+            speed += dt + CoinTune().accelSilver;
+            // The thief may have gone; the coin then ends where it was headed.
+            Object* t = nullptr;
+            for (auto& o : gameObject->scene->objects())
+                if (thief && o->id() == thiefId_ && !o->destroyed()) t = o.get();
+            if (t) pos2 = t->position();
+            Vec3 p = Vec3::MoveTowards(gameObject->localPosition, pos2, speed * dt);
+            gameObject->localPosition = p;
+            // A stolen coin credits nothing; its value stays in getCoinTot until the pile is collected.
+            if (p == pos2) Remove();
+        }
+    }
+}
+
+void Coin::ClickCoin(int spot) {
+    const bool wasFlying = moving2;
+    const CoinTuning& tu = CoinTune();
+    moving = false;
+    moving2 = true;
+    if (!wasFlying) speed = tu.collectSpeed;
+    // Coins already on their way (from an earlier tap) are left alone, so a
+    // second tap neither restarts nor counts them again.
+    int i = 0;
+    for (auto& up : gameObject->scene->objects()) {
+        Object* o = up.get();
+        if (o->destroyed()) continue;
+        Coin* c = o->GetBehaviour<Coin>();
+        if (!c || c->arrived_ || c->eventSts || c->coinNumber != spot || c->moving3) continue;
+        const bool flying = c == this ? wasFlying : c->moving2;
+        if (flying) continue;
+        c->moving = false;
+        c->moving2 = true;
+        c->speed = tu.collectSpeed;
+        c->time = 0;
+        c->delay = static_cast<float>(i) * tu.delayStep;
+        ++i;
+        if (spot != 11) totCoin += c->getCoin;
+    }
+}
+
+bool Coin::Move4(int spot, int index, Object* visitor) {
+    // Coins already flying to the counter are on their way to the purse and stay so.
+    if (coinNumber != spot || eventSts || moving2 || arrived_ || !visitor) return false;
+    pos2 = visitor->position();
+    thief = visitor;
+    thiefId_ = visitor->id();
+    moving3 = true;
+    moving = moving2 = false;
+    speed = CoinTune().stealSpeed;
+    time = 0;
+    delay = static_cast<float>(index) * CoinTune().delayStep;
+    return true;
+}
+
+void Coin::Arrive() {
+    GameManager& gm = *gameManager;
+    moving2 = false;
+    AddSaturating(gm.coin, getCoin, "coin");
+    AddSaturating(gm.acmCoin, getCoin, "acmCoin");
+    if (eventSts) {
+        rewardflight::Landed(rewardflight::kCoin, getCoin);
+    } else if (coinNumber >= 0 && coinNumber <= 9 && coinNumber < static_cast<int>(gm.getCoinTot.size())) {
+        // Only this coin's value leaves the spot: coins dropped there meanwhile stay counted.
+        int& tot = gm.getCoinTot[static_cast<size_t>(coinNumber)];
+        tot -= std::clamp(getCoin, 0, std::max(tot, 0));
+        gm.statPileCredited += getCoin;
+        // The last coin of the spot also clears what thieves carried off.
+        bool others = false;
+        for (auto& up : gameObject->scene->objects()) {
+            Object* o = up.get();
+            if (o == gameObject || o->destroyed()) continue;
+            Coin* c = o->GetBehaviour<Coin>();
+            if (c && !c->arrived_ && !c->eventSts && c->coinNumber == coinNumber) {
+                others = true;
+                break;
+            }
+        }
+        if (!others) tot = 0;
+    }
+    if (totCoin > 0) {
+        gm.getCoinText(totCoin);
+        gm.CoinSound();
+    }
+    Remove();
+}
+
+// ---------------------------------------------------------------- gold and ice
+
+void GoldCoin::Awake() {
+    Pickup::Awake();
+    const CoinTuning& tu = CoinTune();
+    gameObject->rotation = static_cast<float>(E().random.Range(0, tu.angleSteps)) * tu.angleStep;
+}
+
+void GoldCoin::Update() {
+    if (arrived_ || !gameManager || !moving2) return;
+    if (!Fly(CoinTune().accelOther)) return;
+    GameManager& gm = *gameManager;
+    gm.ClickGetGoldCoin(getCoin);
+    if (eventSts) rewardflight::Landed(rewardflight::kGold, getCoin);
+    if (totCoin > 0) {
+        gm.getGoldText(totCoin);
+        gm.TableSound();
+    }
+    Remove();
+}
+
+void IceCoin::Update() {
+    if (arrived_ || !gameManager || !moving2) return;
+    if (!Fly(CoinTune().accelOther)) return;
+    GameManager& gm = *gameManager;
+    gm.ClickGetIceCoin(getCoin);
+    if (eventSts) rewardflight::Landed(rewardflight::kIce, getCoin);
+    if (totCoin > 0) {
+        gm.getIceText(totCoin);
+        gm.TableSound();
+    }
+    Remove();
+}

@@ -1,0 +1,101 @@
+// A headless game for tests: real game code, NullRenderer, silent audio,
+// injected clock and seed, a fresh data directory per test.
+#pragma once
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/GameManager.h"
+#include "core/Main.h"
+#include "core/Tables.h"
+#include "platform/App.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+
+struct TestGame {
+    std::string dir;
+    std::unique_ptr<eng::Files> files;
+    std::unique_ptr<eng::PrefsStore> prefs;
+    eng::FakeClock clock;
+    eng::NullAudio audio;
+    eng::NullRenderer renderer;
+    std::unique_ptr<eng::Engine> engine;
+    eng::GameHooks hooks = MakeGameHooks();
+    float dt = 1.0f / 60.0f;
+
+    // A new data directory, or `existingDir` to restart on old saves.
+    explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
+        eng::LogSetQuiet(true);
+        static bool loaded = false;
+        if (!loaded) {
+            std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
+            if (!err.empty()) {
+                std::fprintf(stderr, "%s\n", err.c_str());
+                std::abort();
+            }
+            loaded = true;
+        }
+        if (existingDir.empty()) {
+            char tmpl[] = "/tmp/shoptest-XXXXXX";
+            dir = mkdtemp(tmpl);
+        } else {
+            dir = existingDir;
+        }
+        Boot(seed);
+    }
+
+    void Boot(uint64_t seed = 7) {
+        engine.reset();
+        files = std::make_unique<eng::Files>(dir);
+        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json", [] { return 0.0; });
+        eng::EngineServices svc;
+        svc.renderer = &renderer;
+        svc.audio = &audio;
+        svc.clock = &clock;
+        svc.prefs = prefs.get();
+        svc.files = files.get();
+        svc.seed = seed;
+        engine = std::make_unique<eng::Engine>(svc);
+        hooks.registerScenes(*engine);
+    }
+
+    // Starts straight in the shop (the title screen has its own tests).
+    GameManager& StartShop() {
+        engine->StartWith("Proto1");
+        return gm();
+    }
+    // Quits (flushing preferences) and starts again on the same files.
+    GameManager& Restart() {
+        prefs->Flush();
+        Boot();
+        return StartShop();
+    }
+    GameManager& gm() { return *GameManager::instance; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->RunFrame(dt);
+    }
+    void Seconds(float s) { Frames(static_cast<int>(s / dt + 0.5f)); }
+    // Finishes the tutorial the way a player does.
+    void FinishTutorial() {
+        Frames(1);
+        for (int i = 0; i < 10 && GameManager::instance->TutorialPopUp->activeSelf(); ++i) Press("TutorialNext");
+    }
+    // Presses a shown button by name and runs one frame; false when no such button is shown.
+    bool Press(const std::string& name, int arg = INT32_MIN) {
+        eng::Object* b = engine->FindButton(name);
+        if (!b) return false;
+        if (arg != INT32_MIN) b->button->arg = arg;
+        engine->PressButton(b);
+        Frames(1);
+        return true;
+    }
+    void Tap(float x, float y) {
+        engine->PointerDown({x, y});
+        engine->PointerUp({x, y});
+        Frames(1);
+    }
+    std::string Script(const std::string& line) { return eng::RunScriptLine(*engine, hooks, line, dt, &clock); }
+};

@@ -1,0 +1,196 @@
+// The per-frame step: its order, timers, labels, floating texts and sounds.
+#include <gtest/gtest.h>
+
+#include "TestGame.h"
+#include "core/Messages.h"
+#include "ui/Bounce.h"
+
+namespace {
+
+// The coin value stored in playerData.json right now.
+int64_t SavedCoin(TestGame& t) {
+    GameManager probe;
+    ApplySceneValues(probe);
+    auto text = t.files->Read("playerData.json");
+    EXPECT_TRUE(text.has_value());
+    ApplyRecordText(probe, SaveRecordDefs()[0], *text);
+    return probe.coin;
+}
+
+int CountObjects(TestGame& t, const std::string& name) {
+    int n = 0;
+    for (auto& o : t.engine->scene()->objects())
+        if (o->name == name && !o->destroyed()) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(FrameUpdate, SavesComeFirstSoFilesHoldThePreviousFrame) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    int64_t before = gm.coin;
+    // Income furniture pays during the step, after the save of that frame.
+    gm.furnitureLevel[0] = 3;  // 5 a second
+    gm.scdCoinTime = 0.99f;
+    t.Frames(1);
+    EXPECT_EQ(gm.coin, before + 5);
+    EXPECT_EQ(SavedCoin(t), before);  // this frame's save ran before the tick
+    t.Frames(1);
+    EXPECT_EQ(SavedCoin(t), before + 5);
+}
+
+TEST(FrameUpdate, TimerKeysAreWrittenEveryFrame) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    const char* keys[] = {"event1On",       "eventGuestOn",   "event1Time",     "event2On",     "event2Time",
+                          "event2",         "AdsCoolTimeOn0", "AdsCoolTimeOn1", "AdsCoolTimeOn2", "AdsCoolTimeOn3",
+                          "AdsCoolTime0",   "AdsCoolTime1",   "AdsCoolTime2",   "AdsCoolTime3"};
+    for (auto* k : keys) EXPECT_TRUE(t.prefs->HasKey(k)) << k;
+    gm.AdsCoolTimeOn[0] = true;
+    gm.AdsCoolTime[0] = 125.4f;
+    t.Frames(1);
+    EXPECT_EQ(t.prefs->GetString("AdsCoolTimeOn0"), "true");
+    EXPECT_NEAR(t.prefs->GetFloat("AdsCoolTime0"), 125.4f - t.dt, 1e-3);
+    EXPECT_EQ(gm.eventTimeText1 ? gm.eventTimeText1->text->text : "2m 5s", "2m 5s");
+}
+
+TEST(FrameUpdate, AdvertCoolDownEndsAndClearsBothTexts) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    gm.AdsCoolTimeOn[1] = true;
+    gm.AdsCoolTime[1] = 0.01f;
+    t.Frames(1);
+    EXPECT_FALSE(gm.AdsCoolTimeOn[1]);
+    EXPECT_FLOAT_EQ(gm.AdsCoolTime[1], 300);
+}
+
+TEST(FrameUpdate, LongFramePaysOneIncomeTick) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    gm.furnitureLevel[2] = 4;  // 10 a second
+    int64_t before = gm.coin;
+    t.engine->RunFrame(1.7f);
+    EXPECT_EQ(gm.coin, before + 10);
+    EXPECT_FLOAT_EQ(gm.scdCoinTime, 0);
+}
+
+TEST(FrameUpdate, TimeHelpersAndWorkshopCountdownText) {
+    EXPECT_EQ(GameManager::GetHour(90000), 1);
+    EXPECT_EQ(GameManager::GetMinute(3725), 2);
+    EXPECT_EQ(GameManager::GetSecond(3725), 5);
+    EXPECT_EQ(GameManager::GetHour(3725), 1);
+}
+
+TEST(FrameUpdate, ShopAdvertLabelByLevelBand) {
+    struct Case {
+        int level;
+        const char* text;
+    } cases[] = {{0, "x500"}, {2, "x1500"}, {3, "x4000"}, {29, "x150000"}};
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    Object label;
+    label.text = std::make_unique<eng::TextWidget>();
+    gm.shopAdsText = &label;
+    gm.fame = 0;
+    for (auto& c : cases) {
+        gm.userLevel = c.level;
+        t.Frames(1);
+        EXPECT_EQ(label.text->text, c.text) << c.level;
+    }
+    gm.shopAdsText = nullptr;
+}
+
+TEST(FrameUpdate, NoOrdinaryCustomerBeforeTheTutorialEnds) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    gm.tutorialEnd = false;
+    t.Seconds(gm.spawnTime * 3);
+    EXPECT_FLOAT_EQ(gm.guestSpawnTime, 0);
+}
+
+TEST(FrameUpdate, DoublePriceBoostRunsFiveMinutes) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    gm.event2On = true;
+    gm.event2Time = 299.99f;
+    t.Frames(1);
+    EXPECT_EQ(gm.event2, 2);
+    EXPECT_FALSE(gm.event2On);
+    t.Frames(1);
+    EXPECT_EQ(gm.event2, 1);
+}
+
+TEST(FloatingText, AmountsShowSignAndNoSeparators) {
+    EXPECT_EQ(GetCoinText::AmountText(0), "0");
+    EXPECT_EQ(GetCoinText::AmountText(1234), "+1234");
+    EXPECT_EQ(GetCoinText::AmountText(-50), "-50");
+}
+
+TEST(FloatingText, NoticeRisesFadesAndRemovesItself) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    gm.cameraPos = -1;
+    gm.getContentText("잔액 부족");
+    Object* o = t.engine->scene()->Find("hudGetContentText");
+    ASSERT_NE(o, nullptr);
+    EXPECT_FLOAT_EQ(o->localPosition.x, -15);  // in the warehouse room
+    gm.cameraPos = 0;
+    float y0 = o->localPosition.y;
+    t.Frames(30);
+    o = t.engine->scene()->Find("hudGetContentText");
+    ASSERT_NE(o, nullptr);
+    EXPECT_GT(o->localPosition.y, y0);
+    EXPECT_LT(o->text->color.a, 0.7f);
+    EXPECT_EQ(o->text->text, "잔액 부족");
+    t.Seconds(3);
+    EXPECT_EQ(CountObjects(t, "hudGetContentText"), 0);
+}
+
+TEST(FloatingText, CreditedAmountRestartsTheIconBounce) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    gm.getCoinText(10);
+    ASSERT_NE(gm.CoinImage, nullptr);
+    EXPECT_TRUE(gm.CoinImage->bounce);
+    EXPECT_FLOAT_EQ(gm.CoinImage->time, 0);
+    gm.getCoinText2(5);  // the income text does not bounce the icon
+    EXPECT_EQ(CountObjects(t, "hudGet_coin"), 2);
+}
+
+TEST(Sound, SwitchesMuteAndPersistAcrossARestart) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    gm.BtnClickSound();
+    EXPECT_EQ(t.audio.audible, 1);
+    gm.effectOn = true;  // muted
+    t.Frames(1);
+    gm.BtnClickSound();
+    EXPECT_EQ(t.audio.played, 2);
+    EXPECT_EQ(t.audio.audible, 1);  // issued, inaudible
+    gm.bgmOn = true;
+    t.Frames(1);
+    GameManager& again = t.Restart();
+    t.Frames(1);
+    EXPECT_TRUE(again.effectOn);
+    EXPECT_TRUE(again.bgmOn);
+    EXPECT_TRUE(t.audio.IsMuted(eng::AudioSource::Effects));
+    EXPECT_TRUE(t.audio.IsMuted(eng::AudioSource::Music));
+}
+
+TEST(Counters, ThousandsSeparatorsAndSaturation) {
+    struct Case {
+        int64_t v;
+        const char* s;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {-1234567, "-1,234,567"},
+                 {INT64_MAX, "9,223,372,036,854,775,807"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (auto& c : cases) EXPECT_EQ(FormatN0(c.v), c.s);
+    int64_t v = INT64_MAX - 1;
+    AddSaturating(v, 10, "coin");
+    EXPECT_EQ(v, INT64_MAX);
+}

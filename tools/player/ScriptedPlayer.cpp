@@ -1,0 +1,151 @@
+#include "tools/player/ScriptedPlayer.h"
+
+#include <climits>
+
+#include "coins/Coin.h"
+#include "core/GameManager.h"
+#include "store/Table.h"
+
+bool ScriptedPlayer::Press(const std::string& name, int arg) {
+    eng::Object* b = engine_.FindButton(name);
+    if (!b || !b->button->interactable) return false;
+    if (arg != INT32_MIN) b->button->arg = arg;
+    engine_.PressButton(b);
+    ++actions;
+    return true;
+}
+
+void ScriptedPlayer::TapWorld(const eng::Object* o) {
+    eng::Vec2 p = engine_.camera.WorldToCanvas(o->position());
+    engine_.PointerDown(p);
+    engine_.PointerUp(p);
+    ++actions;
+}
+
+bool ScriptedPlayer::HandleHoldingPopups(GameManager& gm) {
+    if (IsActive(gm.TutorialPopUp)) return Press("TutorialNext");
+    if (IsActive(gm.LevelUpPopup)) return Press("LevelRewardButton");
+    if (IsActive(gm.EndGamePopup)) return Press("EndGameNo");
+    return false;
+}
+
+bool ScriptedPlayer::CollectPiles(GameManager& gm) {
+    if (gm.PopUpSts() || gm.cameraPos != 0) return false;
+    // A tap on one resting coin of a pile sends the whole pile.
+    for (auto& up : engine_.scene()->objects()) {
+        const eng::Object* o = up.get();
+        if (!o->tap || o->ui || !o->activeInHierarchy()) continue;
+        const Coin* c = o->GetBehaviour<Coin>();
+        if (!c || c->moving2 || c->eventSts || c->arrived()) continue;
+        eng::Vec2 at = engine_.camera.WorldToCanvas(o->position());
+        if (engine_.RayPick(at) != o || engine_.UIHit(at)) continue;
+        TapWorld(o);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+int64_t Sum(const std::vector<int>& v) {
+    int64_t s = 0;
+    for (int x : v) s += x;
+    return s;
+}
+
+}  // namespace
+
+bool ScriptedPlayer::Restock(GameManager& gm) {
+    if (gm.PopUpSts() || gm.cameraPos != 0) return false;
+    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.tables.size()); ++k) {
+        Table* t = gm.tables[static_cast<size_t>(k)];
+        if (!t || Sum(gm.BoxOf(k)) == 0) continue;
+        if (Sum(gm.CurGoodsOf(k)) * 3 > gm.totGoods[static_cast<size_t>(k)]) continue;  // still a third full
+        // Tap the stand's tap box, where a finger would go.
+        for (const eng::Object* c : t->gameObject->children) {
+            if (!c->tap || !c->activeInHierarchy()) continue;
+            eng::Vec2 at = engine_.camera.WorldToCanvas(c->position());
+            if (engine_.RayPick(at) != c || engine_.UIHit(at)) continue;
+            TapWorld(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptedPlayer::OrderGoods(GameManager& gm) {
+    if (gm.PopUpSts()) return false;
+    for (int k = 0; k < gm.totOpenGoal && k < 9; ++k) {
+        const int cap = gm.stock[static_cast<size_t>(k)];
+        int64_t have = Sum(gm.BoxOf(k));
+        if (have * 2 > cap) continue;
+        // The best variant the stand offers that the purse covers, ten at a time.
+        int level = gm.tableLevel[static_cast<size_t>(k)];
+        const auto& prices = gm.StockPriceOf(k);
+        for (int v = std::min(level, 3) - 1; v >= 0; --v) {
+            int64_t cost = int64_t{prices[static_cast<size_t>(v)]} * 10;
+            int presses = static_cast<int>(std::min<int64_t>((cap - have) / 10, gm.coin / std::max<int64_t>(1, cost)));
+            if (presses < 1) continue;
+            plan_ = {"GoodsMenuButton", "GoodsMenu" + std::to_string(k)};
+            for (int i = 0; i < presses; ++i) plan_.push_back("GoodsBuy" + std::to_string(v));
+            plan_.push_back("GoodsOrderClose");
+            plan_.push_back("PopupGoodsClose");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptedPlayer::BuyUpgrade(GameManager& gm) {
+    if (gm.PopUpSts()) return false;
+    // The cheapest stand step: the next stand, or an upgrade of an open one.
+    int best = -1;
+    int64_t bestPrice = INT64_MAX;
+    for (int k = 0; k < 9; ++k) {
+        bool next = k == gm.totOpenGoal;
+        bool up = k < gm.totOpenGoal && gm.tableLevel[static_cast<size_t>(k)] < 3;
+        if (!next && !up) continue;
+        int64_t p = gm.tablesPrice[static_cast<size_t>(k)];
+        if (p < bestPrice) {
+            bestPrice = p;
+            best = k;
+        }
+    }
+    // Keep enough for a round of orders after buying.
+    if (best < 0 || gm.coin < bestPrice + bestPrice / 2) return false;
+    plan_ = {"TableMenuButton", "TablesTab0", "TableOffer" + std::to_string(best), "MiniPopupBuy", "PopupTablesClose"};
+    return true;
+}
+
+void ScriptedPlayer::Act() {
+    if (engine_.time < nextThink_) return;
+    nextThink_ = engine_.time + 0.25;
+    eng::Scene* sc = engine_.scene();
+    if (!sc) return;
+    if (sc->name == "Intro") {
+        if (engine_.frameCount > 3 && !tappedTitle_) {
+            engine_.PointerDown({360, 900});
+            engine_.PointerUp({360, 900});
+            tappedTitle_ = true;
+        }
+        return;
+    }
+    tappedTitle_ = false;
+    GameManager* gm = GameManager::instance;
+    if (!gm) return;
+    if (HandleHoldingPopups(*gm)) return;
+    if (!plan_.empty()) {
+        std::string next = plan_.front();
+        plan_.pop_front();
+        // A button that is not there ends the plan: the game said no.
+        if (!Press(next)) {
+            plan_.clear();
+            for (const char* c : {"MiniPopupClose", "GoodsOrderClose", "PopupGoodsClose", "PopupTablesClose"}) Press(c);
+        }
+        return;
+    }
+    if (CollectPiles(*gm)) return;
+    if (Restock(*gm)) return;
+    if (OrderGoods(*gm)) return;
+    BuyUpgrade(*gm);
+}

@@ -1,0 +1,30 @@
+// An attentive idle player: collects piles, restocks, orders, buys upgrades,
+// takes rewards. It only taps and presses shown buttons, as a person would.
+#pragma once
+#include <deque>
+#include <string>
+
+#include "platform/Engine.h"
+
+class GameManager;
+
+class ScriptedPlayer {
+public:
+    explicit ScriptedPlayer(eng::Engine& e) : engine_(e) {}
+    void Act();  // once per frame; thinks a few times a second
+    int actions = 0;
+
+private:
+    eng::Engine& engine_;
+    double nextThink_ = 0;
+    bool tappedTitle_ = false;
+    std::deque<std::string> plan_;  // buttons to press, one per thought
+
+    bool Press(const std::string& name, int arg = INT32_MIN);
+    void TapWorld(const eng::Object* o);
+    bool HandleHoldingPopups(GameManager& gm);
+    bool CollectPiles(GameManager& gm);
+    bool Restock(GameManager& gm);
+    bool OrderGoods(GameManager& gm);
+    bool BuyUpgrade(GameManager& gm);
+};

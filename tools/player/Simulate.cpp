@@ -1,0 +1,256 @@
+#include "tools/player/Simulate.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/GameManager.h"
+#include "core/Tables.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "tools/player/ScriptedPlayer.h"
+
+namespace {
+
+int64_t PileTotal(const GameManager& gm) {
+    int64_t s = 0;
+    for (int v : gm.getCoinTot) s += v;
+    return s;
+}
+
+double WallNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Pile value at the start of the run, so conservation holds across a loaded save.
+int64_t g_startPiles = 0;
+
+}  // namespace
+
+void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std::vector<std::string>& out) {
+    GameManager* gm = GameManager::instance;
+    if (!gm) return;
+    auto fault = [&](const std::string& what) {
+        if (out.size() < 50) out.push_back("t=" + std::to_string(static_cast<int64_t>(gameTime)) + "s: " + what);
+    };
+    if (gm->coin < 0 || gm->gold < 0 || gm->ice < 0 || gm->fame < 0) fault("a currency is negative");
+    for (int v : gm->getCoinTot)
+        if (v < 0) fault("a coin pile holds a negative value");
+    if (gm->curGuest > gm->totGuest + 1) fault("curGuest " + std::to_string(gm->curGuest) + " above totGuest");
+    int64_t sold = gm->statSoldValue + g_startPiles;
+    int64_t accounted = gm->statPileCredited + PileTotal(*gm);
+    if (sold != accounted)
+        fault("coins not conserved: sold " + std::to_string(sold) + " vs credited+piles " + std::to_string(accounted));
+    if (gm->userLevel < 0 || gm->userLevel > 29) fault("userLevel out of range");
+    if (checkSaves) {
+        for (auto& def : SaveRecordDefs()) {
+            auto text = engine.files().Read(def.file);
+            if (!text) {
+                fault(std::string(def.file) + " is missing");
+                continue;
+            }
+            GameManager probe;
+            ApplySceneValues(probe);
+            LoadReport rep = ApplyRecordText(probe, def, *text);
+            if (rep.unreadable || !rep.badMembers.empty()) fault(std::string(def.file) + " does not decode");
+        }
+    }
+}
+
+SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double hours, bool progress, bool checkSaves) {
+    SimResult r;
+    const float dt = 1.0f / 60.0f;
+    const int64_t frames = static_cast<int64_t>(hours * 3600.0 * 60.0 + 0.5);
+    ScriptedPlayer player(engine);
+    r.levelReachedAt.assign(30, -1);
+    r.standOpenedAt.assign(9, -1);
+    r.levelReachedAt[0] = 0;
+    double wall0 = WallNow(), lastProgress = wall0;
+    bool started = false;
+    int errors0 = eng::LogErrorCount();
+    for (int64_t f = 0; f < frames && !engine.quitRequested; ++f) {
+        if (hooks.beforeFrame) hooks.beforeFrame(engine);
+        player.Act();
+        engine.RunFrame(dt);
+        engine.prefs().MaybeFlush();
+        double t = static_cast<double>(f + 1) * dt;
+        GameManager* gm = GameManager::instance;
+        bool inShop = gm && engine.scene() && engine.scene()->name == "Proto1";
+        if (inShop && !started) {
+            started = true;
+            g_startPiles = PileTotal(*gm);
+            gm->statSoldValue = gm->statPileCredited = 0;
+        }
+        if (inShop) {
+            int lv = std::clamp(gm->userLevel, 0, 29);
+            for (int l = 0; l <= lv; ++l)
+                if (r.levelReachedAt[l] < 0) r.levelReachedAt[l] = t;
+            for (int k = 0; k < gm->totOpenGoal && k < 9; ++k)
+                if (r.standOpenedAt[k] < 0) r.standOpenedAt[k] = t;
+        }
+        // Once a game minute: a report row and the invariant check.
+        if ((f + 1) % 3600 == 0 && inShop) {
+            SimRow row;
+            row.minute = static_cast<int>((f + 1) / 3600);
+            row.coin = gm->coin;
+            row.gold = gm->gold;
+            row.ice = gm->ice;
+            row.fame = gm->fame;
+            row.userLevel = gm->userLevel;
+            row.openStands = gm->totOpenGoal;
+            row.served = gm->statGuestsServed;
+            row.onPiles = PileTotal(*gm);
+            r.rows.push_back(row);
+            CheckInvariants(engine, t, checkSaves, r.violations);
+        }
+        if (progress && (f & 1023) == 0) {
+            double now = WallNow();
+            if (now - lastProgress > 1.0) {
+                lastProgress = now;
+                std::fprintf(stderr, "\rsimulated %.2f of %.2f game hours (%.0fx real time)   ", t / 3600, hours,
+                             t / std::max(1e-9, now - wall0));
+            }
+        }
+    }
+    if (progress) std::fprintf(stderr, "\n");
+    r.gameSeconds = static_cast<double>(frames) * dt;
+    r.wallSeconds = WallNow() - wall0;
+    if (eng::LogErrorCount() > errors0) r.violations.push_back("errors were logged (see shop.log)");
+    return r;
+}
+
+namespace {
+
+std::string Hms(double s) {
+    if (s < 0) return "never";
+    int64_t t = static_cast<int64_t>(s);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%lldh %02lldm %02llds", static_cast<long long>(t / 3600),
+                  static_cast<long long>(t / 60 % 60), static_cast<long long>(t % 60));
+    return buf;
+}
+
+// A small SVG chart: level on the left axis, currencies (log scale) on the right.
+std::string Plot(const SimResult& r) {
+    const double W = 900, H = 500, L = 60, R = 60, T = 40, B = 50;
+    double maxMin = r.rows.empty() ? 1 : std::max(1, r.rows.back().minute);
+    auto X = [&](double m) { return L + (W - L - R) * m / maxMin; };
+    auto YL = [&](double lv) { return H - B - (H - T - B) * lv / 29.0; };
+    double maxLog = 1;
+    for (auto& row : r.rows)
+        for (double v : {static_cast<double>(row.coin), static_cast<double>(row.gold), static_cast<double>(row.fame)})
+            maxLog = std::max(maxLog, std::log10(std::max(1.0, v)));
+    auto YR = [&](double v) { return H - B - (H - T - B) * std::log10(std::max(1.0, v)) / maxLog; };
+    std::ostringstream s;
+    s << "<svg xmlns='http://www.w3.org/2000/svg' width='" << W << "' height='" << H << "' font-family='sans-serif' font-size='12'>\n"
+      << "<rect width='100%' height='100%' fill='#FFF8EC'/>\n"
+      << "<text x='" << L << "' y='24' font-size='16'>Shop level and currencies over game time</text>\n"
+      << "<line x1='" << L << "' y1='" << H - B << "' x2='" << W - R << "' y2='" << H - B << "' stroke='#333'/>\n"
+      << "<line x1='" << L << "' y1='" << T << "' x2='" << L << "' y2='" << H - B << "' stroke='#333'/>\n";
+    for (int lv = 0; lv <= 29; lv += 5)
+        s << "<text x='" << L - 8 << "' y='" << YL(lv) + 4 << "' text-anchor='end'>" << lv << "</text>\n";
+    for (int e = 0; e <= static_cast<int>(maxLog); ++e)
+        s << "<text x='" << W - R + 6 << "' y='" << YR(std::pow(10, e)) + 4 << "'>1e" << e << "</text>\n";
+    int hours = static_cast<int>(maxMin / 60);
+    int step = std::max(1, hours / 12);
+    for (int h = 0; h <= hours; h += step)
+        s << "<text x='" << X(h * 60) << "' y='" << H - B + 18 << "' text-anchor='middle'>" << h << "h</text>\n";
+    auto line = [&](const char* color, auto value, bool left) {
+        s << "<polyline fill='none' stroke='" << color << "' stroke-width='2' points='";
+        for (auto& row : r.rows) s << X(row.minute) << "," << (left ? YL(value(row)) : YR(value(row))) << " ";
+        s << "'/>\n";
+    };
+    line("#3A3F58", [](const SimRow& x) { return static_cast<double>(x.userLevel); }, true);
+    line("#7EC8E3", [](const SimRow& x) { return static_cast<double>(x.coin); }, false);
+    line("#F5C542", [](const SimRow& x) { return static_cast<double>(x.gold); }, false);
+    line("#F2705E", [](const SimRow& x) { return static_cast<double>(x.fame); }, false);
+    const char* names[] = {"level (left)", "coin (right, log)", "gold (right, log)", "fame (right, log)"};
+    const char* colors[] = {"#3A3F58", "#7EC8E3", "#F5C542", "#F2705E"};
+    for (int i = 0; i < 4; ++i)
+        s << "<rect x='" << L + 10 + i * 190 << "' y='" << T << "' width='14' height='4' fill='" << colors[i] << "'/>"
+          << "<text x='" << L + 28 + i * 190 << "' y='" << T + 6 << "'>" << names[i] << "</text>\n";
+    s << "</svg>\n";
+    return s.str();
+}
+
+}  // namespace
+
+bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& error) {
+    if (!eng::MakeDirs(dir)) {
+        error = "cannot make the report folder '" + dir + "'";
+        return false;
+    }
+    std::ostringstream csv;
+    csv << "minute,coin,gold,ice,fame,userLevel,openStands,served,onPiles\n";
+    for (auto& x : r.rows)
+        csv << x.minute << ',' << x.coin << ',' << x.gold << ',' << x.ice << ',' << x.fame << ',' << x.userLevel << ','
+            << x.openStands << ',' << x.served << ',' << x.onPiles << '\n';
+    std::ostringstream sum;
+    sum << "Simulated " << Hms(r.gameSeconds) << " of game time in " << r.wallSeconds << " s ("
+        << static_cast<int64_t>(r.gameSeconds / std::max(1e-9, r.wallSeconds)) << "x real time).\n\n";
+    sum << "Time to each shop level:\n";
+    double lastT = 0;
+    int lastL = 0;
+    for (int l = 1; l < 30; ++l) {
+        sum << "  level " << l << ": " << Hms(r.levelReachedAt[l]) << "\n";
+        if (r.levelReachedAt[l] >= 0) {
+            lastT = r.levelReachedAt[l];
+            lastL = l;
+        }
+    }
+    sum << "\nFirst purchase of each stand:\n";
+    for (int k = 0; k < 9; ++k) sum << "  stand " << k << ": " << Hms(r.standOpenedAt[k]) << "\n";
+    if (lastL < 29 && lastL > 0) {
+        // Later levels need fame growing by the table's ratio; project at the last observed pace.
+        const auto& fu = Data().tables["scene"]["fameUnit"];
+        double rate = r.rows.empty() || lastT <= 0 ? 0 : static_cast<double>(r.rows.back().fame) / r.gameSeconds;
+        if (rate > 0 && fu.is_array() && fu.size() >= 29) {
+            double need = fu[28].get<double>() - static_cast<double>(r.rows.back().fame);
+            sum << "\nProjected time of level 29 at the final fame rate: " << Hms(r.gameSeconds + need / rate)
+                << " (the rate grows with the shop, so this is an upper bound).\n";
+        }
+    }
+    sum << "\nNever reached:";
+    bool any = false;
+    for (int l = 1; l < 30; ++l)
+        if (r.levelReachedAt[l] < 0) {
+            sum << " level " << l;
+            any = true;
+            break;
+        }
+    for (int k = 0; k < 9; ++k)
+        if (r.standOpenedAt[k] < 0) {
+            sum << (any ? "," : "") << " stand " << k << " and later";
+            any = true;
+            break;
+        }
+    sum << (any ? "\n" : " nothing\n");
+    sum << "\nInvariant faults: " << r.violations.size() << "\n";
+    for (auto& v : r.violations) sum << "  " << v << "\n";
+    for (auto [name, text] : {std::pair<const char*, std::string>{"sim.csv", csv.str()},
+                              {"sim.svg", Plot(r)},
+                              {"summary.txt", sum.str()}}) {
+        if (!eng::WriteFileAtomic(dir + "/" + name, text)) {
+            error = "cannot write " + dir + "/" + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
+    eng::GameHooks none;
+    SimResult r = RunSimulation(engine, none, opts.simulateHours, true, true);
+    std::string dir = opts.reportDir.empty() ? "sim-report" : opts.reportDir;
+    std::string err;
+    if (!WriteSimReport(r, dir, err)) {
+        eng::LogError(err);
+        return 2;
+    }
+    std::fprintf(stderr, "report written to %s (level %d reached, %zu invariant faults)\n", dir.c_str(),
+                 GameManager::instance ? GameManager::instance->userLevel : 0, r.violations.size());
+    return r.violations.empty() ? 0 : 1;
+}

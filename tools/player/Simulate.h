@@ -1,0 +1,34 @@
+// Plays the game headless for hours of game time: the scripted player acts
+// through the same taps and buttons a person uses, the frame update runs as
+// usual (saves included), and a report records the economy.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/App.h"
+
+struct SimRow {
+    int minute = 0;
+    int64_t coin = 0, gold = 0, ice = 0, fame = 0;
+    int userLevel = 0, openStands = 0;
+    int64_t served = 0, onPiles = 0;
+};
+
+struct SimResult {
+    std::vector<SimRow> rows;
+    std::vector<double> levelReachedAt;   // game seconds, -1 if never
+    std::vector<double> standOpenedAt;    // game seconds, -1 if never
+    std::vector<std::string> violations;  // invariant faults, with the game time
+    double gameSeconds = 0;
+    double wallSeconds = 0;
+};
+
+// Runs `hours` of game time from the current scene (the title is passed through).
+SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double hours, bool progress,
+                        bool checkSaves);
+// Checks the invariants once; appends faults.
+void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std::vector<std::string>& out);
+// Writes sim.csv, sim.svg and summary.txt into `dir`; false on a write error.
+bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& error);
+// The hook behind --simulate.
+int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts);

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Screenshots of what a player sees, taken by the headless game:
+# the title, the tutorial, the three rooms (warehouse, shop floor, workshop),
+# the menus and popups, and a well-off shop (long numbers, a level-up).
+#
+# Usage: tools/screenshots.sh [--build-dir DIR] [--out DIR] [--no-build]
+#   --build-dir DIR  build tree to use (default: build); built first unless --no-build
+#   --out DIR        where the PNG files go (default: out/screens)
+#   --no-build       use the shop binary already in the build tree
+#
+# Every file is named after what it shows; look at each one.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
+out="$root/out/screens"
+do_build=1
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --build-dir) build="$2"; shift 2 ;;
+        --out) out="$2"; shift 2 ;;
+        --no-build) do_build=0; shift ;;
+        -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+
+if [[ $do_build -eq 1 ]]; then
+    cmake -S "$root" -B "$build" -DSHOP_BENCH=OFF >/dev/null
+    cmake --build "$build" --target shop -j"$(nproc)" >/dev/null
+fi
+shop="$build/shop"
+[[ -x "$shop" ]] || { echo "no game binary at $shop" >&2; exit 1; }
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+run() {  # run DATA_DIR SCRIPT_TEXT
+    printf '%s\n' "$2" >"$work/script.txt"
+    SDL_VIDEODRIVER=dummy "$shop" --headless --assets "$root/data" --data-dir "$1" --script "$work/script.txt" \
+        >"$work/log.txt" 2>&1 && return 0
+    cat "$work/log.txt" >&2
+    return 1
+}
+
+# A new player: title, tutorial, then each room and each menu of the shop.
+fresh="$work/fresh"
+mkdir -p "$fresh"
+run "$fresh" "
+frames 3
+shot $out/00_title.png
+tap 360 900
+frames 30
+shot $out/01_title_loading.png
+seconds 2.2
+frames 2
+shot $out/02_tutorial_page1.png
+press TutorialNext
+press TutorialNext
+press TutorialNext
+frames 1
+shot $out/03_tutorial_last_page.png
+press TutorialNext
+frames 2
+shot $out/10_room_shop_floor.png
+press LeftBuuton
+frames 20
+shot $out/11_room_warehouse.png
+press RightBuuton
+frames 15
+press RightBuuton
+frames 20
+shot $out/12_room_workshop.png
+" || exit 1
+
+# Each popup on its own run from the same saves, so one popup's state never leaks into the next.
+enter="frames 3
+tap 360 900
+seconds 2.2
+frames 2"
+popup() {  # popup FILE LINES...
+    local file="$1"; shift
+    rm -rf "$work/one"; cp -r "$fresh" "$work/one"
+    # A popup whose button is not in the game yet is reported and skipped.
+    run "$work/one" "$enter
+$(printf '%s\n' "$@")
+frames 2
+shot $out/$file.png" || echo "skipped $file" >&2
+}
+popup 20_popup_goods "press GoodsMenuButton"
+popup 21_popup_staff "press EmplsMenuButton"
+popup 22_popup_stands_furniture "press TableMenuButton"
+popup 23_popup_event "press EventMenuButton"
+popup 24_popup_shop "press ShopButton"
+popup 25_popup_quest "press QuestButton"
+popup 26_popup_settings "press SettingButton"
+popup 27_popup_settings_music_off "press SettingButton" "press BgmButtonB"
+popup 28_popup_quit "key back"
+popup 29_popup_table_check "press TableCheckButton"
+
+# A well-off shop on the same saves: big numbers on the top bar, a higher rank,
+# the workshop open, and one level-up waiting.
+python3 - "$fresh" "$root/data/tables.json" <<'EOF'
+import base64, json, os, sys
+d = sys.argv[1]
+fame_unit = json.load(open(sys.argv[2], encoding="utf-8"))["scene"]["fameUnit"]
+def edit(name, **values):
+    p = os.path.join(d, name)
+    rec = json.loads(base64.b64decode(open(p).read().strip()).decode("utf-8"))
+    rec.update(values)
+    open(p, "w").write(base64.b64encode(json.dumps(rec, ensure_ascii=False).encode("utf-8")).decode("ascii"))
+edit("playerData.json", coin=123456789012, gold=98765432, ice=1234567, fame=fame_unit[13], userLevel=13, adsPass=12345)
+edit("MakingData.json", workShopOn=True)
+EOF
+enter="frames 3
+tap 360 900
+seconds 2.2
+frames 1"
+popup 30_popup_level_up
+popup 31_top_bar_long_numbers "press LevelRewardButton"
+popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
+
+ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

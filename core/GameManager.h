@@ -393,6 +393,8 @@ public:
     void OpenTutorial();
     void OpenSettingPopup();
     void OpenSettingPopupExit();
+    // A button whose feature is not in this version says so instead of doing nothing.
+    void NotReadyYet();
     // Desktop back key: closes the open popup first; false when none was open.
     bool BackClosesPopup();
     // Popups of other subsystems that take the lock too (offline earnings, mini-game panel).

@@ -6,7 +6,7 @@ void GameManager::ClickEventButton(int) {}
 void GameManager::ClickEventButton2(int) {}
 void GameManager::MakingAdsButton(int) {}
 void GameManager::ShopAdsRewardButton(int) {}
-void GameManager::ShopPopupOpen() {}
+void GameManager::ShopPopupOpen() { NotReadyYet(); }
 void GameManager::ShopPopupExit() {}
 void GameManager::coinPlus() {}
 void GameManager::coinPlus2() {}
@@ -14,7 +14,7 @@ void GameManager::coinPlus3() {}
 void GameManager::coinPlus4() {}
 void GameManager::setPopupShop(int) {}
 void GameManager::exchangeCoin(int) {}
-void GameManager::ClickEventMenu() {}
+void GameManager::ClickEventMenu() { NotReadyYet(); }
 void GameManager::ClickEventMenuExit() {}
 void GameManager::ClickPopupEventMenu1() {}
 void GameManager::ClickPopupEventMenu1Exit() {}

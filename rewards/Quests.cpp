@@ -8,5 +8,5 @@ void GameManager::DefQuestCheck() {}
 void GameManager::ClickDefQuest(int) {}
 void GameManager::resetQuestDay() {}
 void GameManager::setPopupQuest(int) {}
-void GameManager::QuestPopOpen() {}
+void GameManager::QuestPopOpen() { NotReadyYet(); }
 void GameManager::QuestPopExit() {}

@@ -7,6 +7,6 @@ void GameManager::ClickMakeButtonA(int) {}
 void GameManager::ClickMakeButtonB(int) {}
 void GameManager::ClickSetMakingObj(int) {}
 void GameManager::ClickOpenMakingRoom(int) {}
-void GameManager::ClickMakingMenu() {}
+void GameManager::ClickMakingMenu() { NotReadyYet(); }
 void GameManager::ClickMakingMenuExit() {}
 void GameManager::SetWorkshopPieces() {}

@@ -106,9 +106,9 @@ void LevelPop::GetReward() {
     gm->SpawnEventCoin2(pos, RewardAt(gm->rewardCoin, L));
     gm->SpawnEventGoldCoin3(pos, RewardAt(gm->rewardGold, L));
     gm->SpawnEventIceCoin(pos, RewardAt(gm->rewardIce, L));
-    gm->PopupOn = false;
     SetActive(gm->LevelUpPaticle, false);
     SetActive(gameObject, false);
+    gm->RefreshPopupOn();  // another popup under this one still holds the screen
     ClearPending();
 }
 

@@ -5,7 +5,7 @@
 //   1. time advances by the injected dt; the pointer/back-key edges of this frame are set
 //   2. button clicks: a pointer release over the button that took the press, and
 //      queued presses (scripts), call the button's handler
-//   3. Start() of every active behaviour that has not started yet, in creation order
+//   3. Start() of every active behaviour that has not started yet, by `order` then creation order
 //   4. Update() of every active, enabled behaviour, by `order` then creation order
 //   5. delayed calls that are due (by due time, then by when they were made), then
 //      each routine is advanced once

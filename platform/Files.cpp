@@ -115,6 +115,9 @@ bool Files::MoveAside(const std::string& name, const std::string& suffix) {
     std::string from = Path(name), to = Path(name + suffix);
     struct stat st {};
     if (stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    // rename() replaces an older file by a file, but not by a directory: remove it first.
+    struct stat fromSt {};
+    if (stat(to.c_str(), &st) == 0 && stat(from.c_str(), &fromSt) == 0 && S_ISDIR(fromSt.st_mode)) ::unlink(to.c_str());
     if (::rename(from.c_str(), to.c_str()) != 0) {
         LogError("cannot move " + from + " aside: " + std::strerror(errno));
         return false;

@@ -29,14 +29,12 @@ struct TestGame {
     // A new data directory, or `existingDir` to restart on old saves.
     explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
         eng::LogSetQuiet(true);
-        static bool loaded = false;
-        if (!loaded) {
+        if (!DataLoaded()) {
             std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
             if (!err.empty()) {
                 std::fprintf(stderr, "%s\n", err.c_str());
                 std::abort();
             }
-            loaded = true;
         }
         if (existingDir.empty()) {
             char tmpl[] = "/tmp/shoptest-XXXXXX";

@@ -1,6 +1,7 @@
 // The eight save files: round trip, names and encoding, damaged files, crash
 // safety, and the start-up steps that read them.
 #include <cxxabi.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -496,6 +497,28 @@ TEST(SaveFiles, DamagedFilesCostOnlyWhatIsDamaged) {
     }
 }
 
+TEST(SaveFiles, ADirectoryInPlaceOfAFileThatWasDamagedBeforeIsStillMovedAside) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(1);
+    gm.acmSell = 4321;
+    t.Frames(1);
+    const std::string file = Def(kQuest).file;
+    ASSERT_TRUE(t.files->WriteAtomic(file + ".bad", "an older damaged copy"));
+    ASSERT_TRUE(std::filesystem::remove(t.files->Path(file)));
+    ASSERT_TRUE(eng::MakeDirs(t.files->Path(file) + "/sub"));
+
+    GameManager& back = t.Restart();
+    EXPECT_TRUE(back.saveDamaged);
+    back.acmSell = 99;
+    t.Frames(1);
+    // The record is saved again, not blocked for good by the older copy's name.
+    ASSERT_TRUE(t.files->Exists(file));
+    EXPECT_EQ(ReadBack(t, kQuest)["acmSell"], 99);
+    EXPECT_TRUE(t.files->IsDirectory(file + ".bad"));
+    EXPECT_TRUE(t.files->IsDirectory(file + ".bad/sub"));
+}
+
 TEST(SaveFiles, DecodingReportsEachBadMember) {
     TestGame boot;
     GameManager probe;
@@ -513,6 +536,13 @@ TEST(SaveFiles, DecodingReportsEachBadMember) {
 // ---------------------------------------------------------------- crash safety
 
 namespace {
+
+// One progress value from the child; false at its end, or if it hangs (a guard, not a timing check).
+bool ReadProgress(int fd, int64_t& v) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    return ::read(fd, &v, sizeof v) == static_cast<ssize_t>(sizeof v);
+}
 
 void Report(int fd, int64_t v) {
     if (::write(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(3);
@@ -553,7 +583,7 @@ TEST(SaveFiles, KilledWhileSavingLeavesReadableFiles) {
         ::close(fds[1]);
         int64_t last = -1, v = 0;
         int want = 1 + static_cast<int>(rng() % 3);
-        for (int got = 0; got < want && ::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v); ++got) last = v;
+        for (int got = 0; got < want && ReadProgress(fds[0], v); ++got) last = v;
         volatile uint64_t spin = 0;
         for (uint64_t n = rng() % 2000000; n > 0; --n) spin = spin + 1;
         ::kill(pid, SIGKILL);

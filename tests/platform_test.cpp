@@ -1,6 +1,7 @@
 // The engine layer: frame order, delayed calls and routines, picking, clicks,
 // the preference store, text codecs, the script runner and text layout.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -580,6 +581,13 @@ TEST(Prefs, OutOfRangeValuesInTheFileAreDropped) {
 
 namespace {
 
+// One progress value from the child; false at its end, or if it hangs (a guard, not a timing check).
+bool ReadProgress(int fd, int64_t& v) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    return ::read(fd, &v, sizeof v) == static_cast<ssize_t>(sizeof v);
+}
+
 // Runs `child` in a forked process again and again and kills it at a random
 // moment each time, once it has reported some progress (int64 values written
 // to the pipe). `check` gets the last value the child reported.
@@ -601,7 +609,7 @@ void KillRepeatedly(int kills, const std::function<void(int fd, int64_t base)>& 
         ::close(fds[1]);
         int64_t last = -1, v = 0;
         int want = 1 + static_cast<int>(rng() % 4);
-        for (int got = 0; got < want && ::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v); ++got) last = v;
+        for (int got = 0; got < want && ReadProgress(fds[0], v); ++got) last = v;
         // A random short busy wait, so the kill lands anywhere in the child's loop.
         volatile uint64_t spin = 0;
         for (uint64_t n = rng() % 300000; n > 0; --n) spin = spin + 1;
@@ -981,6 +989,26 @@ TEST(TextLayout, LongKoreanLabelShrinksWrapsAndStaysInItsBox) {
     EXPECT_TRUE(res.fits);
     ASSERT_EQ(res.runs.size(), 1u);
     EXPECT_EQ(res.runs[0].text, "가방");
+}
+
+TEST(TextLayout, AWordWithoutBreaksIsCutBetweenGlyphsAndColourCarriesOver) {
+    eng::NullRenderer r;
+    eng::TextWidget w;
+    w.text = "<color=#ff0000>ABCDEFGHIJKLMNOPQRSTUVWXYZ</color>";
+    w.fontSize = 20;
+    w.minSize = 20;  // no shrinking: it has to wrap
+    eng::Rect box{0, 0, 100, 400};
+    auto res = eng::LayoutText(r, w, box);
+    auto lines = LinesOf(res);
+    ASSERT_GE(lines.size(), 3u);
+    std::string all;
+    for (auto& line : lines)
+        for (auto* run : line) {
+            EXPECT_EQ(run->color, (eng::Color{1, 0, 0, 1}));
+            EXPECT_LE(run->x + r.MeasureText(run->text, res.fontSize, false).x, box.x + box.w + 0.5f);
+            all += run->text;
+        }
+    EXPECT_EQ(all, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 TEST(TextLayout, ColourTagsGiveColouredRuns) {

@@ -13,44 +13,31 @@
 using eng::E;
 using eng::Vec3;
 
-namespace {
-
-float F(const nlohmann::json& j, float fallback = 0) { return j.is_number() ? j.get<float>() : fallback; }
-
-eng::Vec2 V2(const nlohmann::json& j) {
-    if (j.is_array() && j.size() >= 2) return {F(j[0]), F(j[1])};
-    return {0, 0};
-}
-
-}  // namespace
-
 const CoinTuning& CoinTune() {
     static CoinTuning t;
     static bool read = false;
     if (!read) {
-        const auto& c = LayoutNode("world.coin");
-        if (!c.is_object()) eng::LogWarning("data/layout.json: world.coin is missing");
-        auto n = [&](const char* key) { return c.is_object() && c.contains(key) ? c[key] : nlohmann::json(); };
-        t.size = V2(n("size"));
-        t.tapSize = V2(n("tapSize"));
-        t.pileSpread = V2(n("pileSpread"));
-        t.fitSpread = V2(n("fitSpread"));
-        t.settleSpeed = F(n("settleSpeed"));
-        t.collectSpeed = F(n("collectSpeed"));
-        t.delayStep = F(n("delayStep"));
-        t.accelSilver = F(n("accelSilver"));
-        t.accelOther = F(n("accelOther"));
-        t.rewardSpeed = F(n("rewardSpeed"));
-        t.fastSpeed = F(n("fastSpeed"));
-        t.stealSpeed = F(n("stealSpeed"));
-        t.angleStep = F(n("angleStep"));
-        t.angleSteps = std::max(1, static_cast<int>(F(n("angleSteps"), 1)));
-        t.flyOrder = static_cast<int>(F(n("flyOrder")));
-        const auto& v = n("visitorCoin");
-        for (size_t i = 0; i < 3; ++i) t.visitorCoin[i] = v.is_array() && v.size() > i ? static_cast<int>(F(v[i])) : 0;
-        const auto& l = n("visitorCoinLevels");
+        const TuningBlock b("world.coin");
+        t.size = b.Pair("size");
+        t.tapSize = b.Pair("tapSize");
+        t.pileSpread = b.Pair("pileSpread");
+        t.fitSpread = b.Pair("fitSpread");
+        t.settleSpeed = b.Num("settleSpeed");
+        t.collectSpeed = b.Num("collectSpeed");
+        t.delayStep = b.Num("delayStep");
+        t.accelSilver = b.Num("accelSilver");
+        t.accelOther = b.Num("accelOther");
+        t.rewardSpeed = b.Num("rewardSpeed");
+        t.fastSpeed = b.Num("fastSpeed");
+        t.stealSpeed = b.Num("stealSpeed");
+        t.angleStep = b.Num("angleStep");
+        t.angleSteps = std::max(1, static_cast<int>(b.Num("angleSteps", 1)));
+        t.flyOrder = static_cast<int>(b.Num("flyOrder"));
+        const auto& v = b.Raw("visitorCoin");
+        for (size_t i = 0; i < 3; ++i) t.visitorCoin[i] = v.is_array() && v.size() > i ? static_cast<int>(JsonNum(v[i])) : 0;
+        const auto& l = b.Raw("visitorCoinLevels");
         for (size_t i = 0; i < 2; ++i)
-            t.visitorCoinLevels[i] = l.is_array() && l.size() > i ? static_cast<int>(F(l[i])) : 0;
+            t.visitorCoinLevels[i] = l.is_array() && l.size() > i ? static_cast<int>(JsonNum(l[i])) : 0;
         read = true;
     }
     return t;

@@ -5,6 +5,7 @@
 
 #include "core/GameManager.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -292,6 +293,25 @@ bool DataLoaded() { return g_loaded; }
 std::string Txt(const std::string& path) {
     const auto& n = Walk(g_data.texts, path.find('.') == std::string::npos ? "messages." + path : path);
     return n.is_string() ? n.get<std::string>() : path;
+}
+
+TuningBlock::TuningBlock(const std::string& path) : node(Walk(g_data.layout, path)) {
+    if (!node.is_object()) eng::LogWarning("data/layout.json: " + path + " is missing");
+}
+
+const nlohmann::json& TuningBlock::Raw(const char* key) const {
+    static const nlohmann::json kNull;
+    return node.is_object() && node.contains(key) ? node[key] : kNull;
+}
+
+float JsonNum(const nlohmann::json& j, float fallback) { return j.is_number() ? j.get<float>() : fallback; }
+
+float TuningBlock::Num(const char* key, float fallback) const { return JsonNum(Raw(key), fallback); }
+
+eng::Vec2 TuningBlock::Pair(const char* key) const {
+    const auto& j = Raw(key);
+    if (j.is_array() && j.size() >= 2) return {JsonNum(j[0]), JsonNum(j[1])};
+    return {0, 0};
 }
 
 eng::Vec3 LayoutPoint(const std::string& path) { return ToPoint(Walk(g_data.layout, path)); }

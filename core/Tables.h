@@ -31,6 +31,17 @@ std::vector<eng::Vec3> LayoutPoints(const std::string& path);
 const nlohmann::json& LayoutNode(const std::string& path);
 const nlohmann::json& SettingsNode(const std::string& path);
 
+// A block of tuning values in layout.json (for example "world.coin"); a missing
+// block is logged once and its values read as 0.
+struct TuningBlock {
+    explicit TuningBlock(const std::string& path);
+    float Num(const char* key, float fallback = 0) const;
+    eng::Vec2 Pair(const char* key) const;
+    const nlohmann::json& Raw(const char* key) const;
+    const nlohmann::json& node;
+};
+float JsonNum(const nlohmann::json& j, float fallback = 0);
+
 // Fills the controller's fields with the starting ("scene") values of the tables.
 // Errors name the field; used at start-up and by the data check.
 std::vector<std::string> ApplySceneValues(GameManager& gm);

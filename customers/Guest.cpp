@@ -15,13 +15,6 @@ using eng::Vec3;
 
 namespace {
 
-float F(const nlohmann::json& j, float fallback = 0) { return j.is_number() ? j.get<float>() : fallback; }
-
-eng::Vec2 V2(const nlohmann::json& j) {
-    if (j.is_array() && j.size() >= 2) return {F(j[0]), F(j[1])};
-    return {0, 0};
-}
-
 // The fitting room is furniture piece 3; it may not exist yet.
 Furniture* FittingRoom(GameManager& gm) {
     return gm.furnitures.size() > 3 ? gm.furnitures[3] : nullptr;
@@ -51,34 +44,32 @@ const GuestTuning& GuestTune() {
     static GuestTuning t;
     static bool read = false;
     if (!read) {
-        const auto& g = LayoutNode("world.guest");
-        if (!g.is_object()) eng::LogWarning("data/layout.json: world.guest is missing");
-        auto n = [&](const char* key) { return g.is_object() && g.contains(key) ? g[key] : nlohmann::json(); };
-        t.size = V2(n("size"));
-        t.tapSize = V2(n("tapSize"));
-        t.startOffset = V2(n("startOffset"));
-        t.moodSize = V2(n("moodSize"));
-        t.moodOffset = V2(n("moodOffset"));
-        eng::Vec2 sp = V2(n("speedSteps"));
+        const TuningBlock b("world.guest");
+        t.size = b.Pair("size");
+        t.tapSize = b.Pair("tapSize");
+        t.startOffset = b.Pair("startOffset");
+        t.moodSize = b.Pair("moodSize");
+        t.moodOffset = b.Pair("moodOffset");
+        eng::Vec2 sp = b.Pair("speedSteps");
         t.speedMin = static_cast<int>(sp.x);
         t.speedMax = static_cast<int>(sp.y);
-        t.speedStep = F(n("speedStep"));
-        t.strollMin = static_cast<int>(F(n("strollMin")));
-        t.wanderOffsetX = F(n("wanderOffsetX"));
-        t.exitOffsetY = F(n("exitOffsetY"));
-        t.pause = F(n("pause"));
-        t.standWait = F(n("standWait"));
-        t.exitStop = F(n("exitStop"));
-        t.tapBonus = F(n("tapBonus"));
-        t.tapSpeed = F(n("tapSpeed"));
-        t.tapMaxSpeed = F(n("tapMaxSpeed"));
-        t.tapMaxY = F(n("tapMaxY"));
-        t.leaveSpeed = F(n("leaveSpeed"));
-        t.moodTime = F(n("moodTime"));
-        t.walkFrame = F(n("walkFrame"), 0.25f);
-        t.fitChance = static_cast<int>(F(n("fitChance")));
-        const auto& fs = n("fitSteps");
-        for (size_t i = 0; i < 3; ++i) t.fitSteps[i] = fs.is_array() && fs.size() > i ? F(fs[i]) : 0;
+        t.speedStep = b.Num("speedStep");
+        t.strollMin = static_cast<int>(b.Num("strollMin"));
+        t.wanderOffsetX = b.Num("wanderOffsetX");
+        t.exitOffsetY = b.Num("exitOffsetY");
+        t.pause = b.Num("pause");
+        t.standWait = b.Num("standWait");
+        t.exitStop = b.Num("exitStop");
+        t.tapBonus = b.Num("tapBonus");
+        t.tapSpeed = b.Num("tapSpeed");
+        t.tapMaxSpeed = b.Num("tapMaxSpeed");
+        t.tapMaxY = b.Num("tapMaxY");
+        t.leaveSpeed = b.Num("leaveSpeed");
+        t.moodTime = b.Num("moodTime");
+        t.walkFrame = b.Num("walkFrame", 0.25f);
+        t.fitChance = static_cast<int>(b.Num("fitChance"));
+        const auto& fs = b.Raw("fitSteps");
+        for (size_t i = 0; i < 3; ++i) t.fitSteps[i] = fs.is_array() && fs.size() > i ? JsonNum(fs[i]) : 0;
         read = true;
     }
     return t;

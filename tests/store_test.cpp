@@ -283,15 +283,17 @@ TEST(Store, WarehouseUpgradesGrowLinearlyAndStopBeforeTheCountWraps) {
     t.Frames(1);
     auto* pop = gm.BoxPopUp->GetBehaviour<BoxPopup>();
     const int p0 = gm.boxPrice[0], s0 = gm.stock[0];
+    const int priceStep = Data().tables["scene"]["boxPriceStep"].get<int>();
+    const int stockStep = Data().tables["scene"]["boxStockStep"].get<int>();
     gm.gold = 1'000'000;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(gm.boxPrice[0], p0 + 10 * i);
-        EXPECT_EQ(gm.stock[0], s0 + 10 * i);
+        EXPECT_EQ(gm.boxPrice[0], p0 + priceStep * i);
+        EXPECT_EQ(gm.stock[0], s0 + stockStep * i);
         int64_t gold = gm.gold, fame = gm.fame;
         pop->ClickStockBoxUpgrade();
-        EXPECT_EQ(gm.gold, gold - (p0 + 10 * i));
-        EXPECT_EQ(gm.fame, fame + 100LL * (p0 + 10 * i));
+        EXPECT_EQ(gm.gold, gold - (p0 + priceStep * i));
+        EXPECT_EQ(gm.fame, fame + 100LL * (p0 + priceStep * i));
         t.Frames(1);
     }
     EXPECT_TRUE(gm.defQuest[5]);

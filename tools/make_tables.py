@@ -19,8 +19,8 @@ STAND_OPEN_BASE, STAND_OPEN_GROWTH = 100, 2.8
 STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
 # Warehouse upgrades: first gold price per kind grows geometrically; each upgrade
 # adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
-BOX_PRICE_BASE, BOX_PRICE_GROWTH = 5, 1.35
-BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10
+BOX_PRICE_BASE, BOX_PRICE_GROWTH = 80, 1.35
+BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 30
 FAME_BASE, FAME_GROWTH = 300, 1.52
 LEVELS = 30
 
@@ -41,14 +41,14 @@ def sale(k, v):
 
 scene = {}
 scene["coin"] = 600           # opens stand A (100) and pays a first order with room to spare
-scene["gold"] = 20
+scene["gold"] = 10            # gold is worth 100 fame when spent on the warehouse: kept scarce
 scene["ice"] = 0
 scene["fame"] = 0
 scene["userLevel"] = 0
 scene["adsPass"] = 0
 scene["fameUnit"] = [r(FAME_BASE * FAME_GROWTH ** L) for L in range(LEVELS - 1)]
 scene["rewardCoin"] = [0] + [r(150 * 1.45 ** L) for L in range(1, LEVELS)]
-scene["rewardGold"] = [0] + [5 + 2 * L for L in range(1, LEVELS)]
+scene["rewardGold"] = [0] + [2 + L for L in range(1, LEVELS)]
 scene["rewardIce"] = [0] + [(10 + 2 * L) if L % 3 == 0 else 0 for L in range(1, LEVELS)]
 scene["strFame"] = ["동네 가게", "작은 옷가게", "단골 옷가게", "골목 명소", "패션 부티크",
                     "인기 부티크", "트렌드 세터", "패션 하우스", "명품 브랜드", "전설의 옷가게"]

@@ -117,6 +117,29 @@ bool ScriptedPlayer::BuyUpgrade(GameManager& gm) {
     return true;
 }
 
+bool ScriptedPlayer::UpgradeWarehouse(GameManager& gm) {
+    if (gm.PopUpSts() || gm.cameraPos != 0) return false;
+    // Gold goes into the fullest warehouse the purse can enlarge.
+    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrefab.size()); ++k) {
+        if (gm.gold < gm.boxPrice[static_cast<size_t>(k)]) continue;
+        plan_ = {"LeftBuuton", "wait", "tapbox:" + std::to_string(k), "BoxUpgrade", "BoxPopUpClose", "RightBuuton", "wait"};
+        return true;
+    }
+    return false;
+}
+
+// One step of a plan: a button name, "wait", or a tap on a warehouse box.
+bool ScriptedPlayer::Step(GameManager& gm, const std::string& step) {
+    if (step == "wait") return true;
+    if (step.rfind("tapbox:", 0) == 0) {
+        int k = std::stoi(step.substr(7));
+        if (gm.cameraPos != -1 || k >= static_cast<int>(gm.boxPrefab.size()) || !gm.boxPrefab[k]) return false;
+        TapWorld(gm.boxPrefab[static_cast<size_t>(k)]);
+        return true;
+    }
+    return Press(step);
+}
+
 void ScriptedPlayer::Act() {
     if (engine_.time < nextThink_) return;
     nextThink_ = engine_.time + 0.25;
@@ -138,14 +161,21 @@ void ScriptedPlayer::Act() {
         std::string next = plan_.front();
         plan_.pop_front();
         // A button that is not there ends the plan: the game said no.
-        if (!Press(next)) {
+        if (!Step(*gm, next)) {
             plan_.clear();
-            for (const char* c : {"MiniPopupClose", "GoodsOrderClose", "PopupGoodsClose", "PopupTablesClose"}) Press(c);
+            for (const char* c : {"MiniPopupClose", "GoodsOrderClose", "PopupGoodsClose", "PopupTablesClose", "BoxPopUpClose"})
+                Press(c);
+            if (gm->cameraPos == -1) Press("RightBuuton");
         }
         return;
     }
     if (CollectPiles(*gm)) return;
     if (Restock(*gm)) return;
+    if (gm->cameraPos == -1) {  // wandered off: back to the shop floor
+        Press("RightBuuton");
+        return;
+    }
     if (OrderGoods(*gm)) return;
+    if (UpgradeWarehouse(*gm)) return;
     BuyUpgrade(*gm);
 }

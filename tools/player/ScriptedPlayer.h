@@ -27,4 +27,6 @@ private:
     bool Restock(GameManager& gm);
     bool OrderGoods(GameManager& gm);
     bool BuyUpgrade(GameManager& gm);
+    bool UpgradeWarehouse(GameManager& gm);
+    bool Step(GameManager& gm, const std::string& step);
 };

@@ -242,6 +242,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
 }
 
 int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
+    eng::LogSetQuiet(true);  // the progress line stays readable; the log file keeps everything
     eng::GameHooks none;
     SimResult r = RunSimulation(engine, none, opts.simulateHours, true, true);
     std::string dir = opts.reportDir.empty() ? "sim-report" : opts.reportDir;

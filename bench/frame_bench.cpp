@@ -62,7 +62,7 @@ void BM_ShopFrame(benchmark::State& st, bool changeCounter) {
         gm.SpawnTable(k);
     }
     gm.totGuest = 30;
-    gm.spawnTime = 1e9f;  // keep the count steady: exactly the 30 made here
+    gm.spawnTime = 0;  // a customer leaving is replaced on the next frame, so 30 stay in the shop
     for (int i = 0; i < 30; ++i) gm.SpawnGuest();
     for (int i = 0; i < 10; ++i) rig.engine->RunFrame(1.0f / 60);
     uint64_t bytes0 = rig.files->bytesWritten;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/GameManager.h"
 #include "platform/Files.h"
@@ -27,14 +28,22 @@ std::string ReadJson(const std::string& path, nlohmann::json& out) {
 const nlohmann::json& Walk(const nlohmann::json& root, const std::string& path) {
     static const nlohmann::json kNull;
     const nlohmann::json* cur = &root;
-    std::stringstream ss(path);
-    std::string part;
-    while (std::getline(ss, part, '.')) {
-        if (!cur->is_object() || !cur->contains(part)) return kNull;
-        cur = &(*cur)[part];
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t dot = path.find('.', start);
+        std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!cur->is_object()) return kNull;
+        auto it = cur->find(part);
+        if (it == cur->end()) return kNull;
+        cur = &*it;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
     }
     return *cur;
 }
+
+// Texts are read every frame by some labels: remember each once looked up.
+std::unordered_map<std::string, std::string> g_textCache;
 
 eng::Vec3 ToPoint(const nlohmann::json& j) {
     if (j.is_array() && j.size() >= 2 && j[0].is_number() && j[1].is_number())
@@ -272,6 +281,7 @@ std::string LoadGameData(const std::string& dataDir) {
         if (!err.empty()) return err;
     }
     g_data = std::move(d);
+    g_textCache.clear();
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
@@ -290,9 +300,11 @@ std::string LoadGameData(const std::string& dataDir) {
 const GameData& Data() { return g_data; }
 bool DataLoaded() { return g_loaded; }
 
-std::string Txt(const std::string& path) {
+const std::string& Txt(const std::string& path) {
+    auto it = g_textCache.find(path);
+    if (it != g_textCache.end()) return it->second;
     const auto& n = Walk(g_data.texts, path.find('.') == std::string::npos ? "messages." + path : path);
-    return n.is_string() ? n.get<std::string>() : path;
+    return g_textCache.emplace(path, n.is_string() ? n.get<std::string>() : path).first->second;
 }
 
 TuningBlock::TuningBlock(const std::string& path) : node(Walk(g_data.layout, path)) {

@@ -24,7 +24,7 @@ const GameData& Data();
 bool DataLoaded();
 
 // Korean text under "messages" (or a dotted path such as "intro.title").
-std::string Txt(const std::string& path);
+const std::string& Txt(const std::string& path);
 // Layout helpers: a point [x, y] or a list of them under a dotted path.
 eng::Vec3 LayoutPoint(const std::string& path);
 std::vector<eng::Vec3> LayoutPoints(const std::string& path);

@@ -147,6 +147,7 @@ Object* Object::FindChild(const std::string& childName) const {
 
 void Object::AttachBehaviour(std::unique_ptr<Behaviour> b) {
     b->gameObject = this;
+    if (scene) ++scene->behaviourVersion_;
     Behaviour* raw = b.get();
     raw->seq_ = Engine::current ? Engine::current->seq_++ : 0;
     behaviours.push_back(std::move(b));
@@ -238,6 +239,7 @@ void Scene::RemoveDestroyed() {
     }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
                    objects_.end());
+    ++behaviourVersion_;
 }
 
 // ---------------------------------------------------------------- Camera
@@ -312,6 +314,8 @@ void Engine::SwitchScene(const std::string& sceneName) {
         return;
     }
     scene_.reset();  // the old scene's objects go first, so builders see a clean engine
+    updateList_.clear();
+    updateListScene_ = nullptr;
     delayed_.clear();
     routines_.clear();
     pressQueue_.clear();
@@ -451,18 +455,19 @@ void Engine::RunFrame(float dt) {
         DispatchClicks();
 
         // Start, then Update, over a snapshot: objects created now wait for the next frame.
-        struct Entry {
-            Behaviour* b;
-            Object* o;
-        };
-        std::vector<Entry> list;
-        list.reserve(scene_->objects_.size() * 2);
-        for (auto& up : scene_->objects_)
-            for (auto& b : up->behaviours) list.push_back({b.get(), up.get()});
-        std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-            if (a.b->order != b.b->order) return a.b->order < b.b->order;
-            return a.b->seq_ < b.b->seq_;
-        });
+        // The sorted list is kept while no behaviour came or went.
+        if (updateListScene_ != scene_.get() || updateListVersion_ != scene_->behaviourVersion_) {
+            updateList_.clear();
+            for (auto& up : scene_->objects_)
+                for (auto& b : up->behaviours) updateList_.push_back({b.get(), up.get()});
+            std::stable_sort(updateList_.begin(), updateList_.end(), [](const UpdateEntry& a, const UpdateEntry& b) {
+                if (a.b->order != b.b->order) return a.b->order < b.b->order;
+                return a.b->seq_ < b.b->seq_;
+            });
+            updateListScene_ = scene_.get();
+            updateListVersion_ = scene_->behaviourVersion_;
+        }
+        const std::vector<UpdateEntry>& list = updateList_;  // rebuilt only here, never mid-pass
         Scene* sc = scene_.get();
         for (auto& en : list) {
             if (scene_.get() != sc) break;

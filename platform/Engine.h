@@ -98,7 +98,7 @@ public:
 
     Object* gameObject = nullptr;
     bool enabled = true;
-    int order = 0;  // lower runs earlier in the Update pass
+    int order = 0;  // lower runs earlier in the Update pass; set it before the behaviour is added
 
     // Delayed calls by name, cancelled when the object is removed.
     void Invoke(const std::string& name, float delaySeconds, std::function<void()> fn);
@@ -203,6 +203,7 @@ private:
     friend class Behaviour;
     std::vector<std::unique_ptr<Object>> objects_;
     Object* canvas_ = nullptr;
+    uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
     uint64_t nextId_ = 1;
     void RemoveDestroyed();
 };
@@ -354,6 +355,13 @@ private:
     };
     std::vector<Routine> routines_;
     uint64_t seq_ = 0;
+    struct UpdateEntry {
+        Behaviour* b;
+        Object* o;
+    };
+    std::vector<UpdateEntry> updateList_;
+    const Scene* updateListScene_ = nullptr;
+    uint64_t updateListVersion_ = ~0ull;
 
     void SwitchScene(const std::string& sceneName);
     void DispatchClicks();

@@ -100,6 +100,7 @@ private:
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
         bool opaque = false;  // no transparent pixel: can be copied without blending
+        bool tinted = false;  // the tint is already in the pixels
     };
     // A raster at exactly the size a picture is drawn at, so drawing it is a plain copy.
     struct Exact {
@@ -123,8 +124,10 @@ private:
     };
 
     Picture& LoadPicture(const std::string& name);
-    const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH);
-    bool Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out);
+    // `tintRGB` 0xFFFFFF draws as is; another colour is baked into a still picture's raster.
+    const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH, uint32_t tintRGB = 0xFFFFFF);
+    bool Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out,
+                   uint32_t tintRGB = 0xFFFFFF);
     TTF_Font* Font(int pixelSize, bool bold);
     void DrawMissing(const SDL_FRect& r);
 

@@ -189,7 +189,8 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
 
 // SVG at (askW, askH), fitted inside that box with its own proportions; when exactW
 // is set, then resampled once to exactly exactW x exactH.
-bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out) {
+bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out,
+                               uint32_t tintRGB) {
     SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, askW, askH) : nullptr;
     if (rw) SDL_RWclose(rw);
@@ -202,6 +203,20 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
         } else if (fit) {
             SDL_FreeSurface(fit);
         }
+    }
+    // A tint baked in once: a software renderer's colour modulation costs every frame.
+    if (tintRGB != 0xFFFFFF && s->format->BytesPerPixel == 4 && SDL_LockSurface(s) == 0) {
+        const unsigned tr = (tintRGB >> 16) & 255, tg = (tintRGB >> 8) & 255, tb = tintRGB & 255;
+        for (int y = 0; y < s->h; ++y) {
+            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x) {
+                Uint8 r, g, b, a;
+                SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+                row[x] = SDL_MapRGBA(s->format, static_cast<Uint8>(r * tr / 255), static_cast<Uint8>(g * tg / 255),
+                                     static_cast<Uint8>(b * tb / 255), a);
+            }
+        }
+        SDL_UnlockSurface(s);
     }
     out.opaque = false;
     if (s->format->BytesPerPixel == 4 && s->format->Amask && SDL_LockSurface(s) == 0) {
@@ -229,7 +244,8 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
 // Pictures that hold still get a raster at their exact drawn size (a resampling
 // copy every frame costs a software renderer far more than a plain one); sizes
 // that keep changing, as in a scale animation, draw from the nearest ladder raster.
-const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, int pixW, int pixH) {
+const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, int pixW, int pixH,
+                                                       uint32_t tintRGB) {
     if (!p.svg) {
         auto it = p.rasters.find(0);
         return it == p.rasters.end() ? nullptr : &it->second;
@@ -241,7 +257,8 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
     auto warn = [&] {
         if (warned_.insert("raster:" + name).second) LogWarning("cannot rasterise picture '" + name + "': " + SDL_GetError());
     };
-    uint64_t key = (static_cast<uint64_t>(pixW) << 32) | static_cast<uint32_t>(pixH);
+    // Sizes fit in 12 bits each; the tint takes the low 24.
+    uint64_t key = (static_cast<uint64_t>(pixW) << 44) | (static_cast<uint64_t>(pixH) << 24) | (tintRGB & 0xFFFFFF);
     auto ex = p.exact.find(key);
     if (ex == p.exact.end()) {
         if (p.exact.size() >= kMaxExactPerPicture) {
@@ -261,7 +278,10 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
         double k = std::max(pixW / static_cast<double>(p.natW), pixH / static_cast<double>(p.natH));
         int askW = std::max(1, static_cast<int>(std::ceil(p.natW * k - 1e-6)));
         int askH = std::max(1, static_cast<int>(std::ceil(p.natH * k - 1e-6)));
-        if (Rasterise(p, askW, askH, pixW, pixH, e.r)) return &e.r;
+        if (Rasterise(p, askW, askH, pixW, pixH, e.r, tintRGB)) {
+            e.r.tinted = tintRGB != 0xFFFFFF;
+            return &e.r;
+        }
         e.failed = true;
         warn();
     }
@@ -316,13 +336,18 @@ void CanvasRenderer::ExecPicture(const std::string& name, const Rect& dstIn, flo
     if (a == 0) return;
     SDL_Rect snapped = ToPixels(dst.x, dst.y, dst.w, dst.h);
     if (angleDeg == 0 && (snapped.w <= 0 || snapped.h <= 0)) return;
-    const Raster* r = angleDeg == 0 ? RasterFor(p, name, snapped.w, snapped.h)
+    const uint32_t rgb = (static_cast<uint32_t>(ToByte(tint.r)) << 16) | (static_cast<uint32_t>(ToByte(tint.g)) << 8) |
+                         ToByte(tint.b);
+    const Raster* r = angleDeg == 0 ? RasterFor(p, name, snapped.w, snapped.h, rgb)
                                     : RasterFor(p, name, static_cast<int>(std::lround(out.w)), static_cast<int>(std::lround(out.h)));
     if (!r) {
         DrawMissing(out);
         return;
     }
-    SDL_SetTextureColorMod(r->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
+    if (r->tinted)
+        SDL_SetTextureColorMod(r->tex, 255, 255, 255);
+    else
+        SDL_SetTextureColorMod(r->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
     SDL_SetTextureAlphaMod(r->tex, a);
     SDL_SetTextureBlendMode(r->tex, r->opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (angleDeg == 0)

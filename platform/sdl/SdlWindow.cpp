@@ -17,6 +17,8 @@ namespace {
 
 constexpr double kFramePeriod = 1.0 / 60.0;   // seconds
 constexpr double kHiddenPeriod = 0.1;         // seconds between frames while minimised
+constexpr double kIdlePeriod = 1.0 / 30.0;    // seconds; the shop left to run by itself
+constexpr double kIdleAfter = 8.0;            // seconds without input before the idle pace
 constexpr float kMaxDt = 0.25f;               // seconds; longer gaps (a dragged window) count as this
 constexpr int kMinWindowW = 180, kMinWindowH = 320;
 
@@ -156,7 +158,7 @@ public:
         renderer_.window = window_;
         renderer_.UpdateView();
         if (!renderer_.LoadFonts(error)) return false;
-        lastTick_ = lastReturn_ = SDL_GetPerformanceCounter();
+        lastTick_ = lastReturn_ = lastInput_ = SDL_GetPerformanceCounter();
         return true;
     }
 
@@ -173,6 +175,11 @@ public:
         bool open = true;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            // Any touch, click or key brings back the full frame rate.
+            if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL ||
+                e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_KEYDOWN ||
+                (e.type == SDL_MOUSEMOTION && (e.motion.state & SDL_BUTTON_LMASK)))
+                lastInput_ = SDL_GetPerformanceCounter();
             switch (e.type) {
                 case SDL_QUIT:
                     open = false;
@@ -242,8 +249,10 @@ public:
         // block for a long time on some systems) and wake up less often.
         renderer_.SetSkipDrawing(hidden);
         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-        const double period = hidden ? kHiddenPeriod : kFramePeriod;
         Uint64 now = SDL_GetPerformanceCounter();
+        // An idle game is watched, not played: half the frames save half the battery.
+        bool idle = static_cast<double>(now - lastInput_) / freq > kIdleAfter;
+        const double period = hidden ? kHiddenPeriod : idle ? kIdlePeriod : kFramePeriod;
         // Signed: the last sleep may have ended just short of its tick.
         double sinceTick = static_cast<double>(static_cast<Sint64>(now - lastTick_)) / freq;
         // When the present really waited for the display (vsync), it has paced us; the
@@ -321,7 +330,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
     bool video_ = false, ttf_ = false;
-    Uint64 lastTick_ = 0, lastReturn_ = 0;
+    Uint64 lastTick_ = 0, lastReturn_ = 0, lastInput_ = 0;
     std::deque<PointerEvent> deferred_;
     bool edgeThisFrame_ = false;
     bool fingerActive_ = false;

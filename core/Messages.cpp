@@ -27,14 +27,15 @@ void Fade(T& self) {
 
 void GetContentText::Start() {
     Object* o = gameObject;
+    // Drawn over the popups too: most refusals ("잔액 부족") happen inside one.
     if (o->text) {
-        o->text->sortingLayer = "Game";
+        o->text->sortingLayer = "UI";
         o->text->sortingOrder = 3;
         o->text->text = getContent;
         alpha = o->text->color;
     }
     if (o->sprite) {
-        o->sprite->sortingLayer = "Game";
+        o->sprite->sortingLayer = "UI";
         o->sprite->sortingOrder = 2;
     }
     o->scene->Destroy(o, destroyTime);

@@ -21,7 +21,7 @@ STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
 # adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
 BOX_PRICE_BASE, BOX_PRICE_GROWTH = 80, 1.35
 BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 30
-FAME_BASE, FAME_GROWTH = 300, 1.52
+FAME_BASE, FAME_GROWTH = 300, 1.48
 LEVELS = 30
 
 def r(x):

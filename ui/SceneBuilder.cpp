@@ -293,8 +293,8 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
 
     // Sub-dialogs and popups that their subsystems fill in, close buttons included.
     eng::Vec2 small = UISize("ui.smallPopup.size");
-    gm.MainPopUp1 = Popup(sc, "MainPopUp1", "", small, nullptr).root;
-    gm.MainPopUp2 = Popup(sc, "MainPopUp2", "", small, nullptr).root;
+    gm.MainPopUp1 = Popup(sc, "MainPopUp1", T("order"), small, nullptr).root;
+    gm.MainPopUp2 = Popup(sc, "MainPopUp2", T("purchase"), small, nullptr).root;
     gm.MainPopUp3 = Popup(sc, "MainPopUp3", "", small, nullptr).root;
     gm.MainPopUp4 = Popup(sc, "MainPopUp4", "", small, nullptr).root;
     gm.BoxPopUp = Popup(sc, "BoxPopUp", T("box"), small, nullptr).root;

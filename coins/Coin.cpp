@@ -63,12 +63,19 @@ void Write(Kind k, int64_t v) {
 
 int64_t Pending(Kind k) {
     const std::string s = E().prefs().GetString(Key(k), "0");
+    int64_t v = 0;
     try {
-        return std::max<int64_t>(0, std::stoll(s));
+        v = std::max<int64_t>(0, std::stoll(s));
     } catch (...) {
         eng::LogWarning(std::string(Key(k)) + " is not a number; ignored");
         return 0;
     }
+    // More than one pickup can carry is not a reward this game ever paid: a damaged key.
+    if (v > INT32_MAX) {
+        eng::LogWarning(std::string(Key(k)) + " holds " + s + ", more than any reward; capped");
+        v = INT32_MAX;
+    }
+    return v;
 }
 
 void Add(Kind k, int64_t amount) {

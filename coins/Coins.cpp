@@ -169,10 +169,6 @@ void GameManager::ResumeRewardsInFlight() {
         int64_t left = rewardflight::Pending(r.kind);
         if (left <= 0) continue;
         rewardflight::Landed(r.kind, left);  // cleared here, added back by the new pickups
-        while (left > 0) {
-            int part = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
-            (this->*r.spawn)(from, part);
-            left -= part;
-        }
+        (this->*r.spawn)(from, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
     }
 }

@@ -158,6 +158,26 @@ void GameManager::CreationStep() {
     PadTo(furnitureGoldCurTime, 46, 0.0f);
     PadTo(AdsCoolTime, 4, 300.0f);
     PadTo(AdsCoolTimeOn, 4, false);
+    // A saved colour choice that is not owned (an old or damaged save) falls back to an owned one.
+    auto fixColor = [](std::vector<bool>& owned, int& selected, const char* what) {
+        if (selected >= 0 && selected < static_cast<int>(owned.size()) && owned[static_cast<size_t>(selected)]) return;
+        if (owned.empty()) owned.push_back(true);
+        size_t pick = 0;
+        while (pick < owned.size() && !owned[pick]) ++pick;
+        if (pick == owned.size()) {  // none owned: every shop owns its first colour
+            pick = 0;
+            owned[0] = true;
+        }
+        eng::LogWarning(std::string(what) + " " + std::to_string(selected) + " is not an owned colour; using " +
+                        std::to_string(pick));
+        selected = static_cast<int>(pick);
+    };
+    fixColor(mainWallColor, selectColorMainWall, "selectColorMainWall");
+    fixColor(mainFloorColor, selectColorMainFloor, "selectColorMainFloor");
+    fixColor(depotWallColor, selectColorDepotWall, "selectColorDepotWall");
+    fixColor(depotFloorColor, selectColorDepotFloor, "selectColorDepotFloor");
+    fixColor(makeWallColor, selectColorMakeWall, "selectColorMakeWall");
+    fixColor(makeFloorColor, selectColorMakeFloor, "selectColorMakeFloor");
 
     // 4.
     reroad = false;
@@ -213,6 +233,14 @@ void GameManager::CreationStep() {
             AdsCoolTimeOn[a] = prefs.GetString("AdsCoolTimeOn" + std::to_string(a)) == "true";
             AdsCoolTime[a] = prefs.GetFloat("AdsCoolTime" + std::to_string(a));
         }
+        // The timers run 0 to 300 s; a damaged preferences file must not stop them ending.
+        auto clampTimer = [](float& t, float lo, float hi) {
+            if (!(t >= lo && t <= hi)) t = t > hi ? hi : lo;
+        };
+        clampTimer(event1Time, 0, 301);
+        clampTimer(event2Time, 0, 301);
+        for (auto& t : AdsCoolTime) clampTimer(t, 0, 300);
+        if (event2 != 1 && event2 != 2) event2 = 1;
     } else {
         event1Time = 0;
         event2Time = 0;

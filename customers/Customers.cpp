@@ -48,8 +48,9 @@ void GameManager::GeustGetItem(int k, Object* guest) {
                 if (goods[v] > 0) {
                     goods[v] -= 1;
                     if (g) g->setEmotion(true);
-                    acmSell += 1;
-                    todaySell += 1;
+                    // Saturate rather than wrap, however long the shop has run.
+                    if (acmSell < INT32_MAX) acmSell += 1;
+                    if (todaySell < INT32_MAX) todaySell += 1;
                     SpawnCoin(k, ClampInt(int64_t{Price(prices, v)} * m * event2));
                     ++taken;
                     if (a == c) {

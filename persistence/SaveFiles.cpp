@@ -66,8 +66,14 @@ void Load(GameManager& gm, int i) {
         gm.saveDamaged = true;
         return;
     }
-    Held(gm, i).lastWritten = *text;
-    RecordRaw(gm, def, Held(gm, i).lastRaw);
+    // Only a file already in the form a save writes counts as written; an older or
+    // hand-made one (short arrays, other spacing) is rewritten by the first save.
+    std::string json;
+    RecordToText(gm, def, json);
+    if (EncodeRecordText(json) == *text) {
+        Held(gm, i).lastWritten = *text;
+        RecordRaw(gm, def, Held(gm, i).lastRaw);
+    }
 }
 
 }  // namespace

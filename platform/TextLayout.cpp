@@ -137,6 +137,10 @@ std::vector<Line> Wrap(IRenderer& r, const std::vector<Piece>& ps, int size, flo
 
 }  // namespace
 
+namespace {
+constexpr int kWidthFloor = 6;  // pixels: below this a label is unreadable anyway
+}  // namespace
+
 TextLayoutResult LayoutText(IRenderer& r, const TextWidget& w, const Rect& box) {
     TextLayoutResult res;
     auto spans = ParseRichText(w.text, w.color, w.bold);
@@ -154,7 +158,12 @@ TextLayoutResult LayoutText(IRenderer& r, const TextWidget& w, const Rect& box) 
         bool fitsH = lineH * static_cast<float>(lines.size()) <= box.h + 0.5f || box.h <= 0;
         if ((fitsW && fitsH) || size <= minSize) {
             res.fits = fitsW && fitsH;
-            break;
+            // Width is never given up: a line that cannot wrap (a huge number) keeps
+            // shrinking rather than running over its neighbours.
+            if (fitsW || size <= kWidthFloor) break;
+            size -= 1;
+            minSize = size;
+            continue;
         }
         size = std::max(minSize, size - std::max(1, size / 10));
     }

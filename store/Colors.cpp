@@ -1,6 +1,4 @@
 // Wall and floor colours: the selected tint of each surface is applied every frame.
-#include <cctype>
-
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "store/ColorManager.h"
@@ -14,12 +12,8 @@ void Background::changeColor(const eng::Color& c) {
 }
 
 eng::Color ColorManager::ParseHex(const std::string& hex) {
-    std::string h = !hex.empty() && hex[0] == '#' ? hex.substr(1) : hex;
-    if (h.size() != 6 && h.size() != 8) return {1, 1, 1, 1};
-    for (char ch : h)
-        if (!std::isxdigit(static_cast<unsigned char>(ch))) return {1, 1, 1, 1};
-    auto byte = [&](size_t i) { return static_cast<float>(std::stoi(h.substr(i, 2), nullptr, 16)) / 255.0f; };
-    return {byte(0), byte(2), byte(4), h.size() == 8 ? byte(6) : 1.0f};
+    eng::Color c;
+    return eng::Color::FromHex(hex, c) ? c : eng::Color{1, 1, 1, 1};
 }
 
 void ColorManager::Select(std::vector<bool>& owned, int& selected, Background* surface, int c) {

@@ -382,8 +382,9 @@ std::vector<Hostile> HostileCases() {
         {"an array with a wrong entry", kMaking,
          Edit([](OrderedJson& j) { j["makingOnNum"] = OrderedJson::parse(R"([2, "x", -1])"); }), false, true,
          SceneFor({"makingOnNum"})},
+        // The saved choice of wall colour is no longer owned once the owned list falls back, so it falls back too.
         {"an array that is an object", kColor, Edit([](OrderedJson& j) { j["mainWallColor"] = {{"a", true}}; }), false,
-         true, SceneFor({"mainWallColor"})},
+         true, SceneFor({"mainWallColor", "selectColorMainWall"})},
         {"beyond int32 in an int field", kPlayer,
          Edit([](OrderedJson& j) {
              j["userLevel"] = 3000000000LL;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestGame.h"
+#include "platform/TextLayout.h"
 
 TEST(Spine, FirstStartWritesAllEightFilesAfterTheFirstFrame) {
     TestGame t;
@@ -34,4 +35,86 @@ TEST(Spine, SaveTextIsTheSameJsonAsTheRecord) {
             else EXPECT_EQ(*a, *b) << a.key();
         }
     }
+}
+
+namespace {
+
+int Live(TestGame& t, const std::string& name) {
+    int n = 0;
+    for (auto& o : t.engine->scene()->objects())
+        if (o->name == name && !o->destroyed()) ++n;
+    return n;
+}
+
+void WriteRecord(TestGame& t, const char* file, const std::string& json) {
+    ASSERT_TRUE(t.files->WriteAtomic(file, eng::Base64Encode(json)));
+}
+
+}  // namespace
+
+TEST(Spine, AnOlderSaveIsRewrittenInTheFormASaveWrites) {
+    TestGame t;
+    WriteRecord(t, "CoinData.json", R"({"getCoin":[5,6]})");  // short and compact, as an old build wrote
+    GameManager& gm = t.StartShop();
+    EXPECT_EQ(gm.getCoinTot.size(), 10u);
+    EXPECT_FALSE(gm.saveDamaged);  // an old file is not a damaged one
+    t.Frames(1);
+    std::string text;
+    RecordToText(gm, SaveRecordDefs()[3], text);
+    EXPECT_EQ(*t.files->Read("CoinData.json"), EncodeRecordText(text));
+}
+
+TEST(Spine, AnUnownedSavedColourFallsBackWithoutANoticeEveryFrame) {
+    TestGame t;
+    t.StartShop();
+    t.Frames(1);
+    auto j = RecordToJson(t.gm(), SaveRecordDefs()[7]);
+    j["selectColorMainWall"] = 6;  // not owned
+    j["selectColorMakeFloor"] = 99;  // not a colour
+    WriteRecord(t, "ColorData.json", j.dump());
+    GameManager& gm = t.Restart();
+    t.Frames(30);
+    EXPECT_EQ(gm.selectColorMainWall, 0);
+    EXPECT_EQ(gm.selectColorMakeFloor, 0);
+    EXPECT_EQ(Live(t, "hudGetContentText"), 0);
+}
+
+TEST(Spine, DamagedTimerKeysCannotStopTheBoostsEnding) {
+    TestGame t;
+    t.StartShop();
+    t.Frames(1);
+    t.prefs->SetString("event2On", "true");
+    t.prefs->SetFloat("event2Time", -3e38f);
+    t.prefs->SetFloat("AdsCoolTime0", 3e38f);
+    t.prefs->SetString("AdsCoolTimeOn0", "true");
+    t.prefs->SetInt("event2", 77);
+    GameManager& gm = t.Restart();
+    EXPECT_FLOAT_EQ(gm.event2Time, 0);
+    EXPECT_FLOAT_EQ(gm.AdsCoolTime[0], 300);
+    EXPECT_EQ(gm.event2, 1);
+    t.Seconds(301);
+    EXPECT_FALSE(gm.event2On);
+    EXPECT_FALSE(gm.AdsCoolTimeOn[0]);
+}
+
+TEST(Spine, AHugeRewardInFlightKeyIsCappedNotReplayedForever) {
+    TestGame t;
+    t.StartShop();
+    t.Frames(1);
+    t.prefs->SetString("RewardFlightCoin", "9223372036854775807");
+    GameManager& gm = t.Restart();
+    t.Seconds(5);
+    EXPECT_GE(gm.coin, 0);
+    EXPECT_LT(t.engine->scene()->liveObjectCount(), 2000u);
+}
+
+TEST(Spine, TheLargestCoinCountStaysInsideItsLabel) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    gm.coin = INT64_MAX;
+    t.Frames(1);
+    ASSERT_NE(gm.CoinText, nullptr);
+    auto lay = eng::LayoutText(t.renderer, *gm.CoinText->text, {0, 0, gm.CoinText->size.x, gm.CoinText->size.y});
+    EXPECT_LE(lay.width, gm.CoinText->size.x + 0.5f);
+    EXPECT_EQ(gm.CoinText->text->text, "9,223,372,036,854,775,807");
 }

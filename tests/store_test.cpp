@@ -283,8 +283,7 @@ TEST(Store, WarehouseUpgradesGrowLinearlyAndStopBeforeTheCountWraps) {
     t.Frames(1);
     auto* pop = gm.BoxPopUp->GetBehaviour<BoxPopup>();
     const int p0 = gm.boxPrice[0], s0 = gm.stock[0];
-    const int priceStep = Data().tables["scene"]["boxPriceStep"].get<int>();
-    const int stockStep = Data().tables["scene"]["boxStockStep"].get<int>();
+    const int priceStep = 10, stockStep = 10;  // each upgrade: +10 units, +10 gold on the next price
     gm.gold = 1'000'000;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

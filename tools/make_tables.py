@@ -20,7 +20,7 @@ STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
 # Warehouse upgrades: first gold price per kind grows geometrically; each upgrade
 # adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
 BOX_PRICE_BASE, BOX_PRICE_GROWTH = 80, 1.35
-BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 30
+BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10  # the upgrade rule: +10 units, +10 gold on the next price
 FAME_BASE, FAME_GROWTH = 300, 1.48
 LEVELS = 30
 

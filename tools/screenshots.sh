@@ -121,4 +121,56 @@ popup 30_popup_level_up
 popup 31_top_bar_long_numbers "press LevelRewardButton"
 popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
 
+# A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;
+# and a refused purchase, whose notice rises over the popup.
+rm -rf "$work/busy"; mkdir -p "$work/busy"
+cp "$fresh"/*.json "$work/busy/"
+python3 - "$work/busy" "$root/data/tables.json" <<'EOF2'
+import base64, json, os, sys
+fame_unit = json.load(open(sys.argv[2], encoding="utf-8"))["scene"]["fameUnit"]
+p = os.path.join(sys.argv[1], "playerData.json")
+rec = json.loads(base64.b64decode(open(p).read().strip()).decode("utf-8"))
+# Far from the next level, so no level-up popup closes the menus midway.
+rec.update(coin=5000, fame=fame_unit[9], userLevel=10)
+open(p, "w").write(base64.b64encode(json.dumps(rec, ensure_ascii=False).encode("utf-8")).decode("ascii"))
+EOF2
+run "$work/busy" "$enter
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press TableOffer1
+press MiniPopupBuy
+press TableOffer1
+press MiniPopupBuy
+press TableOffer2
+press MiniPopupBuy
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+press GoodsBuy0
+press GoodsBuy0
+press GoodsOrderClose
+press GoodsMenu1
+press GoodsBuy0
+press GoodsOrderClose
+press GoodsMenu2
+press GoodsBuy0
+press GoodsOrderClose
+press PopupGoodsClose
+tap 137 446
+tap 360 446
+tap 583 446
+seconds 25
+shot $out/13_shop_three_stands.png
+press LeftBuuton
+frames 20
+shot $out/14_warehouse_boxes.png
+press RightBuuton
+frames 20
+press TableMenuButton
+press TableOffer5
+press MiniPopupBuy
+frames 15
+shot $out/33_notice_refused.png" || echo "skipped the busy shop" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

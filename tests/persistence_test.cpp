@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KillHarness.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "core/Messages.h"
@@ -536,37 +537,16 @@ TEST(SaveFiles, DecodingReportsEachBadMember) {
 
 // ---------------------------------------------------------------- crash safety
 
-namespace {
-
-// One progress value from the child; false at its end, or if it hangs (a guard, not a timing check).
-bool ReadProgress(int fd, int64_t& v) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) return false;
-    return ::read(fd, &v, sizeof v) == static_cast<ssize_t>(sizeof v);
-}
-
-void Report(int fd, int64_t v) {
-    if (::write(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(3);
-}
-
-}  // namespace
+using killtest::Report;
 
 TEST(SaveFiles, KilledWhileSavingLeavesReadableFiles) {
     TestGame t;
     GameManager& gm = t.StartShop();
     t.Frames(2);
-    std::mt19937 rng(777);
-    const int kKills = 100;
-    for (int k = 0; k < kKills; ++k) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        const int64_t base = static_cast<int64_t>(k + 1) * 1000000;
-        if (pid == 0) {
+    killtest::KillRepeatedly(
+        100, 777, 2000000,
+        [&](int fd, int64_t base) {
             // The child plays on from the parent's state, changing every record each frame.
-            ::close(fds[0]);
             for (int64_t i = base; i < base + 100000; ++i) {
                 gm.coin = i;
                 gm.stock[0] = static_cast<int>(i % 1000);
@@ -577,37 +557,24 @@ TEST(SaveFiles, KilledWhileSavingLeavesReadableFiles) {
                 gm.acmSell = static_cast<int>(i % 100000);
                 gm.mainFloorColor[i % 2 + 1] = (i / 2) % 2 == 0;
                 t.Frames(1);
-                Report(fds[1], i);
+                Report(fd, i);
             }
-            _exit(0);
-        }
-        ::close(fds[1]);
-        int64_t last = -1, v = 0;
-        int want = 1 + static_cast<int>(rng() % 3);
-        for (int got = 0; got < want && ReadProgress(fds[0], v); ++got) last = v;
-        volatile uint64_t spin = 0;
-        for (uint64_t n = rng() % 2000000; n > 0; --n) spin = spin + 1;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) last = v;
-        ::close(fds[0]);
-        ASSERT_GE(last, base) << "the child reported no frame (kill " << k << ")";
-
-        for (int i = 0; i < 8; ++i) {
-            SCOPED_TRACE(std::string(Def(i).file) + ", kill " + std::to_string(k));
-            auto text = t.files->Read(Def(i).file);
-            ASSERT_TRUE(text.has_value());
-            GameManager probe;
-            ApplySceneValues(probe);
-            LoadReport rep = ApplyRecordText(probe, Def(i), *text);
-            ASSERT_FALSE(rep.unreadable);
-            ASSERT_TRUE(rep.badMembers.empty()) << ::testing::PrintToString(rep.badMembers);
-            if (i == kPlayer) {
-                EXPECT_TRUE(probe.coin == last || probe.coin == last + 1) << probe.coin << " vs " << last;
+        },
+        [&](int64_t last) {
+            for (int i = 0; i < 8; ++i) {
+                SCOPED_TRACE(Def(i).file);
+                auto text = t.files->Read(Def(i).file);
+                ASSERT_TRUE(text.has_value());
+                GameManager probe;
+                ApplySceneValues(probe);
+                LoadReport rep = ApplyRecordText(probe, Def(i), *text);
+                ASSERT_FALSE(rep.unreadable);
+                ASSERT_TRUE(rep.badMembers.empty()) << ::testing::PrintToString(rep.badMembers);
+                if (i == kPlayer) {
+                    EXPECT_TRUE(probe.coin == last || probe.coin == last + 1) << probe.coin << " vs " << last;
+                }
             }
-        }
-    }
+        });
 }
 
 // ---------------------------------------------------------------- start-up from the files

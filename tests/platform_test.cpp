@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "KillHarness.h"
 #include "TestGame.h"
 #include "platform/Engine.h"
 #include "platform/TextLayout.h"
@@ -581,52 +582,8 @@ TEST(Prefs, OutOfRangeValuesInTheFileAreDropped) {
 
 namespace {
 
-// One progress value from the child; false at its end, or if it hangs (a guard, not a timing check).
-bool ReadProgress(int fd, int64_t& v) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) return false;
-    return ::read(fd, &v, sizeof v) == static_cast<ssize_t>(sizeof v);
-}
-
-// Runs `child` in a forked process again and again and kills it at a random
-// moment each time, once it has reported some progress (int64 values written
-// to the pipe). `check` gets the last value the child reported.
-void KillRepeatedly(int kills, const std::function<void(int fd, int64_t base)>& child,
-                    const std::function<void(int64_t lastReported)>& check) {
-    std::mt19937 rng(12345);
-    for (int k = 0; k < kills; ++k) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        const int64_t base = static_cast<int64_t>(k + 1) * 1000000;
-        if (pid == 0) {
-            ::close(fds[0]);
-            child(fds[1], base);
-            _exit(0);
-        }
-        ::close(fds[1]);
-        int64_t last = -1, v = 0;
-        int want = 1 + static_cast<int>(rng() % 4);
-        for (int got = 0; got < want && ReadProgress(fds[0], v); ++got) last = v;
-        // A random short busy wait, so the kill lands anywhere in the child's loop.
-        volatile uint64_t spin = 0;
-        for (uint64_t n = rng() % 300000; n > 0; --n) spin = spin + 1;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) last = v;
-        ::close(fds[0]);
-        ASSERT_GE(last, base) << "the child reported no progress (kill " << k << ")";
-        check(last);
-        if (::testing::Test::HasFatalFailure()) return;
-    }
-}
-
-void Report(int fd, int64_t v) {
-    if (::write(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(3);
-}
+using killtest::KillRepeatedly;
+using killtest::Report;
 
 std::string Payload(int64_t i) { return std::string(static_cast<size_t>(i % 997), 'x') + "#" + std::to_string(i); }
 
@@ -636,7 +593,7 @@ TEST(Prefs, KilledMidWriteLeavesTheOldOrTheNewFile) {
     std::string dir = MakeTempDir();
     const std::string prefsPath = dir + "/prefs.json", atomicPath = dir + "/atomic.txt";
     KillRepeatedly(
-        200,
+        200, 12345, 300000,
         [&](int fd, int64_t base) {
             eng::LogSetQuiet(true);
             eng::PrefsStore p(prefsPath, [] { return 0.0; });

@@ -101,18 +101,9 @@ popup 29_popup_table_check "press TableCheckButton"
 
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
-python3 - "$fresh" "$root/data/tables.json" <<'EOF'
-import base64, json, os, sys
-d = sys.argv[1]
-fame_unit = json.load(open(sys.argv[2], encoding="utf-8"))["scene"]["fameUnit"]
-def edit(name, **values):
-    p = os.path.join(d, name)
-    rec = json.loads(base64.b64decode(open(p).read().strip()).decode("utf-8"))
-    rec.update(values)
-    open(p, "w").write(base64.b64encode(json.dumps(rec, ensure_ascii=False).encode("utf-8")).decode("ascii"))
-edit("playerData.json", coin=123456789012, gold=98765432, ice=1234567, fame=fame_unit[13], userLevel=13, adsPass=12345)
-edit("MakingData.json", workShopOn=True)
-EOF
+"$root/tools/edit_save.py" "$fresh/playerData.json" coin=123456789012 gold=98765432 ice=1234567 \
+    'fame=fameUnit[13]' userLevel=13 adsPass=12345
+"$root/tools/edit_save.py" "$fresh/MakingData.json" workShopOn=true
 enter="frames 3
 tap 360 900
 seconds 2.2
@@ -125,15 +116,8 @@ popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20
 # and a refused purchase, whose notice rises over the popup.
 rm -rf "$work/busy"; mkdir -p "$work/busy"
 cp "$fresh"/*.json "$work/busy/"
-python3 - "$work/busy" "$root/data/tables.json" <<'EOF2'
-import base64, json, os, sys
-fame_unit = json.load(open(sys.argv[2], encoding="utf-8"))["scene"]["fameUnit"]
-p = os.path.join(sys.argv[1], "playerData.json")
-rec = json.loads(base64.b64decode(open(p).read().strip()).decode("utf-8"))
 # Far from the next level, so no level-up popup closes the menus midway.
-rec.update(coin=5000, fame=fame_unit[9], userLevel=10)
-open(p, "w").write(base64.b64encode(json.dumps(rec, ensure_ascii=False).encode("utf-8")).decode("ascii"))
-EOF2
+"$root/tools/edit_save.py" "$work/busy/playerData.json" coin=5000 'fame=fameUnit[9]' userLevel=10
 run "$work/busy" "$enter
 press TableMenuButton
 press TableOffer0

@@ -30,11 +30,10 @@ void Save(GameManager& gm, int i) {
         held.lastRaw = raw;
         return;
     }
-    if (files.IsDirectory(def.file)) {
-        // Something else took the file's place: keep it aside, then write.
-        if (!files.MoveAside(def.file, ".bad")) return;
-    }
-    if (files.WriteAtomic(def.file, text)) {
+    bool ok = files.WriteAtomic(def.file, text);
+    // Something else took the file's place: keep it aside, then write again.
+    if (!ok && files.IsDirectory(def.file) && files.MoveAside(def.file, ".bad")) ok = files.WriteAtomic(def.file, text);
+    if (ok) {
         held.lastWritten = text;
         held.lastRaw = raw;
     }

@@ -865,6 +865,29 @@ TEST(CommandLine, TheBinaryExitsWithTwoOnBadRuns) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(CommandLine, AHeadlessRunWritesItsScreenshotAndState) {
+    std::string dir = MakeTempDir();
+    RunResult r = RunShop(dir + "/data", "--frames 120 --screenshot '" + dir + "/x.png' --dump-state '" + dir + "/s.json'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream png(dir + "/x.png", std::ios::binary);
+    std::string head(24, '\0');
+    png.read(head.data(), 24);
+    ASSERT_EQ(head.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<unsigned char>(head[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(head[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(head[at + 2])) << 8) |
+               static_cast<uint32_t>(static_cast<unsigned char>(head[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 720u);   // the portrait canvas
+    EXPECT_EQ(be32(20), 1280u);
+    std::ifstream state(dir + "/s.json");
+    auto j = nlohmann::json::parse(state, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["scene"], "Intro");  // 120 frames and no tap: still on the title
+    std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- text layout
 
 namespace {

@@ -96,4 +96,11 @@ struct TestGame {
         Frames(1);
     }
     std::string Script(const std::string& line) { return eng::RunScriptLine(*engine, hooks, line, dt, &clock); }
+    // Live objects of a name in the scene (floating texts, pickups, customers).
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (auto& o : engine->scene()->objects())
+            if (o->name == name && !o->destroyed()) ++n;
+        return n;
+    }
 };

@@ -17,13 +17,6 @@ int64_t SavedCoin(TestGame& t) {
     return probe.coin;
 }
 
-int CountObjects(TestGame& t, const std::string& name) {
-    int n = 0;
-    for (auto& o : t.engine->scene()->objects())
-        if (o->name == name && !o->destroyed()) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(FrameUpdate, SavesComeFirstSoFilesHoldThePreviousFrame) {
@@ -147,7 +140,7 @@ TEST(FloatingText, NoticeRisesFadesAndRemovesItself) {
     EXPECT_LT(o->text->color.a, 0.7f);
     EXPECT_EQ(o->text->text, "잔액 부족");
     t.Seconds(3);
-    EXPECT_EQ(CountObjects(t, "hudGetContentText"), 0);
+    EXPECT_EQ(t.Count("hudGetContentText"), 0);
 }
 
 TEST(FloatingText, CreditedAmountRestartsTheIconBounce) {
@@ -159,7 +152,7 @@ TEST(FloatingText, CreditedAmountRestartsTheIconBounce) {
     EXPECT_TRUE(gm.CoinImage->bounce);
     EXPECT_FLOAT_EQ(gm.CoinImage->time, 0);
     gm.getCoinText2(5);  // the income text does not bounce the icon
-    EXPECT_EQ(CountObjects(t, "hudGet_coin"), 2);
+    EXPECT_EQ(t.Count("hudGet_coin"), 2);
 }
 
 TEST(Sound, SwitchesMuteAndPersistAcrossARestart) {

@@ -39,13 +39,6 @@ TEST(Spine, SaveTextIsTheSameJsonAsTheRecord) {
 
 namespace {
 
-int Live(TestGame& t, const std::string& name) {
-    int n = 0;
-    for (auto& o : t.engine->scene()->objects())
-        if (o->name == name && !o->destroyed()) ++n;
-    return n;
-}
-
 void WriteRecord(TestGame& t, const char* file, const std::string& json) {
     ASSERT_TRUE(t.files->WriteAtomic(file, eng::Base64Encode(json)));
 }
@@ -76,7 +69,7 @@ TEST(Spine, AnUnownedSavedColourFallsBackWithoutANoticeEveryFrame) {
     t.Frames(30);
     EXPECT_EQ(gm.selectColorMainWall, 0);
     EXPECT_EQ(gm.selectColorMakeFloor, 0);
-    EXPECT_EQ(Live(t, "hudGetContentText"), 0);
+    EXPECT_EQ(t.Count("hudGetContentText"), 0);
 }
 
 TEST(Spine, DamagedTimerKeysCannotStopTheBoostsEnding) {

@@ -15,7 +15,8 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 
-struct TestGame {
+// An engine with no window and no sound, its files and preferences in `dir`.
+struct HeadlessEngine {
     std::string dir;
     std::unique_ptr<eng::Files> files;
     std::unique_ptr<eng::PrefsStore> prefs;
@@ -23,6 +24,24 @@ struct TestGame {
     eng::NullAudio audio;
     eng::NullRenderer renderer;
     std::unique_ptr<eng::Engine> engine;
+
+    // A new engine on the same files (the preferences are read again from disk).
+    void BootEngine(uint64_t seed) {
+        engine.reset();
+        files = std::make_unique<eng::Files>(dir);
+        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json", [] { return 0.0; });
+        eng::EngineServices svc;
+        svc.renderer = &renderer;
+        svc.audio = &audio;
+        svc.clock = &clock;
+        svc.prefs = prefs.get();
+        svc.files = files.get();
+        svc.seed = seed;
+        engine = std::make_unique<eng::Engine>(svc);
+    }
+};
+
+struct TestGame : HeadlessEngine {
     eng::GameHooks hooks = MakeGameHooks();
     float dt = 1.0f / 60.0f;
 
@@ -46,17 +65,7 @@ struct TestGame {
     }
 
     void Boot(uint64_t seed = 7) {
-        engine.reset();
-        files = std::make_unique<eng::Files>(dir);
-        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json", [] { return 0.0; });
-        eng::EngineServices svc;
-        svc.renderer = &renderer;
-        svc.audio = &audio;
-        svc.clock = &clock;
-        svc.prefs = prefs.get();
-        svc.files = files.get();
-        svc.seed = seed;
-        engine = std::make_unique<eng::Engine>(svc);
+        BootEngine(seed);
         hooks.registerScenes(*engine);
     }
 

@@ -31,26 +31,11 @@ std::string MakeTempDir() {
 }
 
 // A bare engine with an empty scene, for tests of the engine alone.
-struct Rig {
-    std::string dir = MakeTempDir();
-    eng::NullRenderer renderer;
-    eng::NullAudio audio;
-    eng::FakeClock clock;
-    std::unique_ptr<eng::Files> files;
-    std::unique_ptr<eng::PrefsStore> prefs;
-    std::unique_ptr<eng::Engine> engine;
-
+struct Rig : HeadlessEngine {
     Rig() {
         eng::LogSetQuiet(true);
-        files = std::make_unique<eng::Files>(dir);
-        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json", [] { return 0.0; });
-        eng::EngineServices svc;
-        svc.renderer = &renderer;
-        svc.audio = &audio;
-        svc.clock = &clock;
-        svc.prefs = prefs.get();
-        svc.files = files.get();
-        engine = std::make_unique<eng::Engine>(svc);
+        dir = MakeTempDir();
+        BootEngine(1);
         engine->RegisterScene("Test", [](eng::Scene&) {});
         engine->StartWith("Test");
     }

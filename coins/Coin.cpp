@@ -16,7 +16,7 @@ using eng::Vec3;
 const CoinTuning& CoinTune() {
     static CoinTuning t;
     static bool read = false;
-    if (!read) {
+    if (!read && DataLoaded()) {  // never remember the zeros of tables not yet loaded
         const TuningBlock b("world.coin");
         t.size = b.Pair("size");
         t.tapSize = b.Pair("tapSize");

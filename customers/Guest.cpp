@@ -43,7 +43,7 @@ int FittingFee(R* room) {
 const GuestTuning& GuestTune() {
     static GuestTuning t;
     static bool read = false;
-    if (!read) {
+    if (!read && DataLoaded()) {  // never remember the zeros of tables not yet loaded
         const TuningBlock b("world.guest");
         t.size = b.Pair("size");
         t.tapSize = b.Pair("tapSize");

@@ -483,7 +483,6 @@ void Engine::RunFrame(float dt) {
             if (scene_.get() != sc) break;
             if (en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy() || !en.b->started_) continue;
             en.b->Update();
-            ++behavioursUpdated;
         }
 
         // Delayed calls that are due, oldest first.

@@ -326,9 +326,6 @@ public:
     void Quit() { quitRequested = true; }
     bool quitRequested = false;
 
-    // Time spent on Update passes, for profiling tools.
-    uint64_t behavioursUpdated = 0;
-
 private:
     friend class Behaviour;
     friend class Object;

@@ -357,8 +357,7 @@ void GameManager::TableCheckPopupOpen() {
 void GameManager::TableCheckPopupExit() {
     SetActive(TableCheckPopup, false);
     SetActive(Dudu, false);
-    PopupOn = false;
-    RefreshPopupOn();
+    RefreshPopupOn();  // clear unless another holding popup is still shown
     BtnClickSound();
 }
 

@@ -96,7 +96,6 @@ void BoxPopup::ClickStockBoxUpgrade() {
 void BoxPopup::closePopup() {
     SetActive(gameObject, false);
     if (GameManager* gm = GameManager::instance) {
-        gm->PopupOn = false;
-        gm->RefreshPopupOn();
+        gm->RefreshPopupOn();  // clear unless another holding popup is still shown
     }
 }

@@ -1,6 +1,7 @@
 // The stored time form: one fixed ISO-8601 text, anything else reads as absent.
 #include <gtest/gtest.h>
 
+#include "TestGame.h"
 #include "core/TimeText.h"
 
 TEST(TimeText, FormatsLocalTimeWithItsOffset) {
@@ -21,4 +22,15 @@ TEST(TimeText, RejectsEverythingElse) {
                          "２０２６-12-23T19:05:00Z", "2026-12-23T19:05:00+09:00 "};
     for (auto* s : bad) EXPECT_FALSE(ParseTimeText(s).has_value()) << s;
     EXPECT_EQ(ParseTimeText("2000-02-29T00:00:00Z"), 951782400);
+}
+
+TEST(TimeText, StoredKeysReadBackAndUnreadableOnesAreAbsent) {
+    TestGame t;
+    t.StartShop();
+    EXPECT_FALSE(ReadTimeKey("LastTime").has_value());
+    WriteTimeKey("LastTime", 1798416000);
+    EXPECT_EQ(t.prefs->GetString("LastTime"), "2026-12-28T09:00:00+09:00");  // the clock's zone, Korea
+    EXPECT_EQ(ReadTimeKey("LastTime"), 1798416000);
+    t.prefs->SetString("SaveTime", "12/28/2026 9:00:00 AM");  // a locale's own form, as older builds kept it
+    EXPECT_FALSE(ReadTimeKey("SaveTime").has_value());
 }

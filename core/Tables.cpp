@@ -4,6 +4,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "core/DataSchema.h"
+#include "core/Features.h"
 #include "core/GameManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -280,11 +282,26 @@ std::string LoadGameData(const std::string& dataDir) {
         std::string err = ReadJson(dataDir + "/" + name, *target);
         if (!err.empty()) return err;
     }
+    // Each feature's data file, checked against its schema; its texts join texts.json under its name.
+    std::vector<std::string> featureErrors;
+    d.features = nlohmann::json::object();
+    for (const auto& m : FeatureModules()) {
+        if (!m.hasDataFile) continue;
+        nlohmann::json file, schema;
+        std::string err = ReadJson(dataDir + "/" + m.name + ".json", file);
+        if (err.empty()) err = ReadJson(dataDir + "/schema/" + m.name + ".json", schema);
+        if (!err.empty()) return err;
+        for (auto& e : CheckAgainstSchema(file, schema, std::string("data/") + m.name + ".json"))
+            featureErrors.push_back(e);
+        if (file.contains("texts") && file["texts"].is_object()) d.texts[m.name] = file["texts"];
+        d.features[m.name] = std::move(file);
+    }
     g_data = std::move(d);
     g_textCache.clear();
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
+    errors.insert(errors.begin(), featureErrors.begin(), featureErrors.end());
     for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool"})
         if (!Walk(g_data.texts, std::string("messages.") + key).is_string())
             errors.push_back(std::string("data/texts.json: messages.") + key + " is missing");
@@ -338,3 +355,4 @@ std::vector<eng::Vec3> LayoutPoints(const std::string& path) {
 
 const nlohmann::json& LayoutNode(const std::string& path) { return Walk(g_data.layout, path); }
 const nlohmann::json& SettingsNode(const std::string& path) { return Walk(g_data.settings, path); }
+const nlohmann::json& FeatureNode(const std::string& path) { return Walk(g_data.features, path); }

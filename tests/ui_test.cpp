@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "TestGame.h"
-#include "store/ColorManager.h"
+#include "store/colors/ColorManager.h"
 #include "ui/CameraContol.h"
 #include "ui/Menus.h"
 #include "ui/Widgets.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/GameManager.h"
+#include "ui/UiModule.h"
 #include "platform/Log.h"
 
 bool GameManager::PopUpSts() {
@@ -225,3 +226,31 @@ void BgmButton::Update() {
     const std::string& face = muted ? offPicture : onPicture;
     if (!face.empty()) SetPicture(gameObject, face);
 }
+
+namespace ui {
+
+// An unfinished tutorial opens again on the first frame.
+void StartTutorial(GameManager& gm) {
+    if (!gm.tutorialEnd) gm.tutorial = false;
+}
+
+// The back key: an open popup closes first, otherwise the quit question.
+void FrameBackKey(GameManager& gm) {
+    if (eng::E().input.backDownThisFrame && !gm.BackClosesPopup()) gm.EndGamePopOpen();
+}
+
+// The tutorial opens once per run until it is finished.
+void FrameTutorial(GameManager& gm) {
+    if (!gm.tutorial) {
+        gm.OpenTutorial();
+        gm.tutorial = true;
+    }
+}
+
+// Hint arrows while no stand is open.
+void FrameArrows(GameManager& gm) {
+    SetActive(gm.arrow1, gm.totOpenGoal < 1 && gm.tutorialEnd);
+    SetActive(gm.arrow2, gm.totOpenGoal < 1 && gm.tutorialEnd);
+}
+
+}  // namespace ui

@@ -17,6 +17,12 @@
 
 
 void GameManager::AdsReward(int) {}
+
+// No advert service yet: nothing can be shown.
+bool ADSManager::ShowRewarded(int) {
+    if (auto* gm = GameManager::instance) gm->NotReadyYet();
+    return false;
+}
 void GameManager::ClickEventButton(int) {}
 void GameManager::ClickEventButton2(int) {}
 void GameManager::MakingAdsButton(int) {}

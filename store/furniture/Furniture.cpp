@@ -388,8 +388,7 @@ void StartNormalise(GameManager& gm) {
     // A saved level is kept up to the piece's last level; above it, or below 0, it is repaired.
     for (int f = 0; f < PieceCount(); ++f) {
         int& lv = gm.furnitureLevel[static_cast<size_t>(f)];
-        const int last = Def(f).kind == "workshop" ? 0 : Def(f).lastLevel();
-        lv = ClampIndex(lv, 0, last, "furniture level");
+        lv = ClampIndex(lv, 0, Def(f).lastLevel(), "furniture level");
         float& t = gm.furnitureGoldCurTime[static_cast<size_t>(f)];
         if (!std::isfinite(t) || t < 0) t = 0;
     }

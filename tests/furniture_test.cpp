@@ -261,6 +261,68 @@ TEST(Furniture, ProductionTimerWithTheButtonShown) {
     EXPECT_TRUE(q->btnOn);
 }
 
+// The offline catch-up adds the time away to each owned producing piece's restored timer.
+TEST(Furniture, CatchUpAddsTheTimeAwayToTheRestoredTimer) {
+    const int f = FirstOfKind("gold", "coin");
+    struct Case {
+        const char* name;
+        int level;
+        double away;
+        float expect;  // the timer after the catch-up, from a saved 10 s
+        bool button;   // shown on the next frame
+    } cases[] = {
+        {"a short time away", 1, 30, 40, false},
+        {"long enough for a pickup", 1, 1e6, 1e6 + 10, true},
+        {"a clock that went back", 1, -500, 10, false},
+        {"an unowned piece keeps still", 0, 1e6, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shop s;
+        GameManager& gm = *s.gm;
+        gm.furnitureLevel[static_cast<size_t>(f)] = c.level;
+        gm.furnitureGoldCurTime[static_cast<size_t>(f)] = 10;
+        GameManager& back = s.Restart();
+        Furniture* p = back.furnitures[static_cast<size_t>(f)];
+        p->goldCurTime = back.furnitureGoldCurTime[static_cast<size_t>(f)] = 10;  // the frames of the restart
+        furniture::CatchUp(back, c.away);
+        EXPECT_FLOAT_EQ(p->goldCurTime, c.expect);
+        EXPECT_FLOAT_EQ(back.furnitureGoldCurTime[static_cast<size_t>(f)], c.expect);
+        s.t.Frames(1);
+        EXPECT_EQ(p->btnOn, c.button);
+    }
+}
+
+// The collect button answers a finger in its room, and not through an open menu.
+TEST(Furniture, TheCollectButtonAnswersATapInItsRoomButNotUnderAMenu) {
+    Shop s;
+    GameManager& gm = *s.gm;
+    const int f = FirstOfKind("gold", "coin");
+    ASSERT_EQ(furniture::Pieces()[static_cast<size_t>(f)].room, "depot");
+    Furniture* p = s.Piece(f);
+    gm.furnitureLevel[static_cast<size_t>(f)] = 1;
+    p->setLevel(1);
+    p->goldCurTime = p->goldSpawnTime;
+    s.t.Frames(1);
+    ASSERT_TRUE(p->btnOn);
+    s.t.Script("press LeftBuuton");
+    s.t.Seconds(2);
+    ASSERT_EQ(gm.cameraPos, -1);
+    const eng::Vec2 at = s.t.engine->camera.WorldToCanvas(p->Btn->position());
+    gm.ClickTableMenu();
+    s.t.Frames(1);
+    s.t.Tap(at.x, at.y);  // the menu takes it (here it opens an offer)
+    EXPECT_TRUE(p->btnOn);
+    s.t.Script("press MiniPopupClose");
+    gm.ClickTablesMenuExit();
+    s.t.Frames(1);
+    ASSERT_FALSE(gm.PopUpSts());
+    const int64_t pending0 = PendingGold(s.t);
+    s.t.Tap(at.x, at.y);
+    EXPECT_FALSE(p->btnOn);
+    EXPECT_EQ(PendingGold(s.t), pending0 + p->getCoin);
+}
+
 TEST(Furniture, TheWalkingPieceTurnsAtBothEnds) {
     Shop s;
     const int f = 31;

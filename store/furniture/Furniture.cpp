@@ -83,6 +83,18 @@ int PiecesOwned(const GameManager& gm) {
     return n;
 }
 
+void CatchUp(GameManager& gm, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    for (int f = 0; f < PieceCount() && f < static_cast<int>(gm.furnitures.size()); ++f) {
+        ::Furniture* fur = gm.furnitures[static_cast<size_t>(f)];
+        if (!fur || !fur->Produces() || fur->level <= 0 || f >= static_cast<int>(gm.furnitureGoldCurTime.size())) continue;
+        float& saved = gm.furnitureGoldCurTime[static_cast<size_t>(f)];
+        // Far beyond any production time the exact value no longer matters; a float keeps it.
+        saved = static_cast<float>(std::min<double>(double{saved} + seconds, 1e9));
+        fur->goldCurTime = saved;
+    }
+}
+
 }  // namespace furniture
 
 using furniture::Def;

@@ -71,12 +71,14 @@ int SkillTwoEmpl1Act(const GameManager& gm) {
     return Num("staff.skillUnlock.empl1Act") + Num("staff.skillUpgrade.empl1Act") * std::max(0, SkillLevel(gm, 2) - 1);
 }
 
+// The chances are kept in thousandths and shown in percent.
 std::string SkillBonusText(const GameManager& gm, int s) {
+    const std::string key = "staff.bonus" + std::to_string(s);
     switch (s) {
-        case 0: return "+" + std::to_string(gm.event1Plus) + Txt("staff.people");
-        case 1: return "+" + std::to_string(gm.goldEventPer / 10) + "%";
-        case 2: return "+" + std::to_string(gm.plusNPlus / 10) + "%";
-        case 3: return "+" + std::to_string(gm.iceEventPer / 10) + "." + std::to_string(gm.iceEventPer % 10) + "%";
+        case 0: return FormatText(Txt(key), std::to_string(gm.event1Plus));
+        case 1: return FormatText(Txt(key), std::to_string(gm.goldEventPer / 10));
+        case 2: return FormatText(Txt(key), std::to_string(gm.plusNPlus / 10));
+        case 3: return FormatText(Txt(key), std::to_string(gm.iceEventPer / 10), std::to_string(gm.iceEventPer % 10));
         default: return "";
     }
 }
@@ -261,9 +263,11 @@ void GameManager::ClickGetEmplsButton(int j) {
     getContentText2(Txt("staff.hiredOk"));
     if (j < static_cast<int>(EmplHire.size())) SetActive(EmplHire[static_cast<size_t>(j)], true);
     SetActive(MainPopUp2, false);
-    static const int kQuest[4] = {-1, 3, 8, 19};
-    if (j >= 1 && j <= 3 && kQuest[j] < static_cast<int>(defQuest.size()) && !defQuest[static_cast<size_t>(kQuest[j])])
-        defQuest[static_cast<size_t>(kQuest[j])] = true;
+    const auto& flags = FeatureNode("staff.questFlags");
+    if (const std::string key = std::to_string(j); flags.contains(key)) {
+        const size_t q = flags[key].get<size_t>();
+        if (q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
+    }
 }
 
 void GameManager::EmplsSkillUpgrade(int s) {
@@ -282,7 +286,7 @@ void GameManager::EmplsSkillUpgrade(int s) {
     ApplySkillUpgrade(*this, s);
     emplsSkillLevel[static_cast<size_t>(s)] += 1;
     if (s < static_cast<int>(emplsSkillTotText.size())) SetText(emplsSkillTotText[static_cast<size_t>(s)], staff::SkillBonusText(*this, s));
-    if (defQuest.size() > 16 && !defQuest[16]) defQuest[16] = true;
+    if (const size_t q = FeatureNode("staff.skillQuestFlag").get<size_t>(); q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
     getContentText2(Txt("staff.upgraded"));
 }
 

@@ -371,6 +371,7 @@ void MiniPopup::Update() {
         SetPicture(btn, btnSts ? "btn_primary" : "btn_disabled");
         SetText(btnText, Txt("store.hire"));
         if (!coinSprite.empty()) SetPicture(coinImage, coinSprite[0]);
+        SetActive(coinImage, true);
     } else if (type == "T" || type == "FR") {
         SetInteractable(btn, btnSts);
         SetPicture(btn, btnSts ? "btn_primary" : "btn_disabled");
@@ -378,6 +379,8 @@ void MiniPopup::Update() {
         bool gold = type == "FR" && furniture::PaidInGold(num);
         size_t icon = gold ? 1 : 0;
         if (icon < coinSprite.size()) SetPicture(coinImage, coinSprite[icon]);
+        // A piece at its last level has no price, so no coin beside its text.
+        SetActive(coinImage, type == "T" || btnSts);
     } else {
         SetInteractable(btn, true);
         SetPicture(btn, "btn_primary");

@@ -274,6 +274,38 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
     return o;
 }
 
+// The workshop's snowfall while the snowman is owned: flakes drifting down over
+// the room, each on its own fixed lane and phase, so every run looks the same.
+class SnowFall : public eng::Behaviour {
+public:
+    std::vector<Object*> flakes;
+    void Update() override {
+        const auto& sn = FeatureNode("furniture.snow");
+        const float x0 = sn["area"][0].get<float>(), x1 = sn["area"][1].get<float>();
+        const float y0 = sn["area"][2].get<float>(), y1 = sn["area"][3].get<float>();
+        const float fall = sn["speed"].get<float>(), sway = sn["sway"].get<float>();
+        const double t = eng::E().time;
+        for (size_t i = 0; i < flakes.size(); ++i) {
+            const double lane = std::fmod(0.618034 * static_cast<double>(i) + 0.13, 1.0);
+            const double phase = std::fmod(0.37 * static_cast<double>(i) + t * fall / (y1 - y0), 1.0);
+            const double x = x0 + (x1 - x0) * lane + sway * std::sin(t * 1.3 + static_cast<double>(i));
+            flakes[i]->localPosition = {static_cast<float>(x), static_cast<float>(y1 - (y1 - y0) * phase), 0};
+        }
+    }
+};
+
+Object* MakeSnow(eng::Scene& sc) {
+    const auto& sn = FeatureNode("furniture.snow");
+    Object* root = sc.Create("SnowPaticle");
+    auto* fall = root->AddBehaviour<SnowFall>();
+    const float size = sn["size"].get<float>();
+    for (int i = 0; i < sn["count"].get<int>(); ++i)
+        fall->flakes.push_back(ui::Sprite(sc, root, "SnowFlake" + std::to_string(i), "snowflake", {0, 0, 0}, {size, size},
+                                          "Front", 1));
+    root->SetActive(false);
+    return root;
+}
+
 Furniture* PieceAt(GameManager& gm, int f) {
     return f >= 0 && f < static_cast<int>(gm.furnitures.size()) ? gm.furnitures[static_cast<size_t>(f)] : nullptr;
 }
@@ -386,7 +418,8 @@ void GameManager::ClickFurnitureButton(int f) {
 
 namespace furniture {
 
-void BuildWorld(eng::Scene&, GameManager& gm) {
+void BuildWorld(eng::Scene& sc, GameManager& gm) {
+    gm.SnowPaticle = MakeSnow(sc);
     gm.furPrefab.clear();
     for (int f = 0; f < PieceCount(); ++f) gm.furPrefab.push_back([f](eng::Scene& sc) { return PiecePrefab(sc, f); });
     gm.furnitures.assign(static_cast<size_t>(PieceCount()), nullptr);

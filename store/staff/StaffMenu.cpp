@@ -59,12 +59,14 @@ public:
 class SkillRow : public eng::Behaviour {
 public:
     int num = 0;
-    Object* levelText = nullptr;
+    Object *levelText = nullptr, *maxText = nullptr;
     void Update() override {
         GameManager* gm = GameManager::instance;
         if (!gm || num >= static_cast<int>(gm->emplsSkillLevel.size())) return;
-        SetText(levelText, FormatText(Txt("staff.skillLevel"), std::to_string(gm->emplsSkillLevel[static_cast<size_t>(num)])) +
-                               " / " + std::to_string(FeatureNode("staff.skillMaxLevel").get<int>()));
+        const int lv = gm->emplsSkillLevel[static_cast<size_t>(num)], last = FeatureNode("staff.skillMaxLevel").get<int>();
+        SetText(levelText, FormatText(Txt("staff.skillLevel"), std::to_string(lv)) + " / " + std::to_string(last));
+        // The upgrade button leaves at the last level; this says why.
+        SetActive(maxText, lv >= last);
     }
 };
 
@@ -155,6 +157,9 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         gm.emplsSkillImg.push_back(NoRays(Image(sc, btn, "EmplsSkillImg" + n, "icon_gold", {-44, 20}, {30, 30})));
         gm.emplsSkillText.push_back(Label(sc, btn, "EmplsSkillText" + n, "", {16, 20}, {90, 32}, 22, kWhite, eng::Align::Left, true));
         gm.emplSkillBtn.push_back(btn);
+        sr->maxText = Label(sc, r, "EmplsSkillMax" + n, Txt("staff.skillMaxShort"), {row.x / 2 - 100, 14}, {170, 40}, 26, kCoral,
+                            eng::Align::Center, true);
+        sr->maxText->SetActive(false);
         // The cover over a locked skill takes its taps.
         Object* lock = Image(sc, r, "EmplsSkillLock" + n, "", {0, 0}, row, kLockCover);
         NoRays(Image(sc, lock, "EmplsSkillLockIcon" + n, "icon_lock", {-150, 0}, {56, 56}));

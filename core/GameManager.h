@@ -328,6 +328,7 @@ public:
     void TableCheckPopupExit();
     void ClickStockBoxPopupOpen(int k);
     void getBoxText(int k, int count);
+    void UpgradeStockBox(int k);  // one capacity step of warehouse k, for gold
     void setStockCanvas(int room);
     // Repairs saved stand and warehouse values that would be used as indexes or prices.
     void NormaliseStoreState();

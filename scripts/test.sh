@@ -6,5 +6,6 @@ scripts/install-deps.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSHOP_SANITIZE=ON
 cmake --build build-test -j"$(nproc)"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+python3 tools/make_tables.py --check
 build-test/shop --check-data
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"

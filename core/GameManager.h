@@ -392,6 +392,7 @@ public:
     void ClickTableMenu();
     void ClickTablesMenuExit();
     void OpenTutorial();
+    void FinishTutorial();  // its last page, its close button and the back key
     void OpenSettingPopup();
     void OpenSettingPopupExit();
     // A button whose feature is not in this version says so instead of doing nothing.

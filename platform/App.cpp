@@ -47,7 +47,9 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
         };
         std::string v;
         double num = 0;
-        if (a == "--headless") {
+        if (a == "--verbose") {
+            LogSetVerbose(true);
+        } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--check-data") {
             o.checkData = true;

@@ -136,7 +136,7 @@ void Table::ClickButton() {
     GameManager* gm = GameManager::instance;
     // A popup over the shop keeps the stands from being restocked underneath it.
     if (!gm || gm->PopUpSts()) return;
-    eng::LogInfo(std::to_string(tableNumber) + " 매대 클릭");
+    eng::LogDebug("stand " + std::to_string(tableNumber) + " tapped");
     gm->ClickGetButton2(tableNumber);
 }
 

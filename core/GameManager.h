@@ -234,6 +234,7 @@ public:
     // ---- Floating messages and sounds (core/Messages.cpp)
     void getContentText(const std::string& message);
     void getContentText2(const std::string& message);
+    void ClearNotices();  // a closed popup's notices do not linger over the floor
     void getCoinText(int amount);
     void getCoinText2(int amount);
     void getGoldText(int amount);

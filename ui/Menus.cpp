@@ -23,7 +23,11 @@ bool GameManager::HoldingPopupShown() const {
     return false;
 }
 
-void GameManager::RefreshPopupOn() { PopupOn = HoldingPopupShown(); }
+void GameManager::RefreshPopupOn() {
+    bool was = PopupOn;
+    PopupOn = HoldingPopupShown();
+    if (was && !PopupOn) ClearNotices();
+}
 
 bool GameManager::WorldTapped(const Object* target) {
     auto& e = eng::E();

@@ -143,7 +143,16 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
 std::string ExecutablePath(const std::string& argv0) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : argv0;
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    // No /proc (a bare chroot): argv0 is a path, or a name the shell found on PATH.
+    if (argv0.empty() || argv0.find('/') != std::string::npos) return argv0;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return argv0;
 }
 
 std::vector<std::string> DataRootCandidates(const std::string& exePath) {

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-deb}
 scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOP_SANITIZE=OFF -DSHOP_TESTS=OFF -DSHOP_BENCH=OFF
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOP_SANITIZE=OFF -DSHOP_TESTS=OFF -DSHOP_BENCH=OFF \
+  -DSHOP_FIND_SOURCE_DATA=OFF
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && cpack -G DEB)

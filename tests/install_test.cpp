@@ -1,6 +1,7 @@
 // Finding the game data from wherever the program is, and the options that go with installing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,17 +16,24 @@ TEST(DataRoot, CandidatesGoFromTheInstalledPlaceToTheSourceTree) {
         const char* exe;
         std::vector<std::string> want;
     };
-    const std::string src = std::filesystem::path(SHOP_SOURCE_DIR "/data").lexically_normal().string();
+    auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal().string(); };
+    const std::string src = norm(SHOP_SOURCE_DIR "/data");
+    // Without the source tree's folder, which comes last when the build has that fall back.
     const Case cases[] = {
-        {"/opt/game/bin/clothes-shop", {"/opt/game/share/clothes-shop", "/opt/game/bin/data", "/opt/game/data", src}},
-        {"/usr/bin/clothes-shop", {"/usr/share/clothes-shop", "/usr/bin/data", "/usr/data", src}},
+        {"/opt/game/bin/clothes-shop", {"/opt/game/share/clothes-shop", "/opt/game/bin/data", "/opt/game/data"}},
+        {"/usr/bin/clothes-shop", {"/usr/share/clothes-shop", "/usr/bin/data", "/usr/data"}},
         // A build folder inside the source tree finds data/ one level up; one outside, the source tree.
         {SHOP_SOURCE_DIR "/build/shop",
-         {std::filesystem::path(SHOP_SOURCE_DIR "/share/clothes-shop").lexically_normal().string(),
-          std::filesystem::path(SHOP_SOURCE_DIR "/build/data").lexically_normal().string(), src}},
-        {"shop", {src}},
+         {norm(SHOP_SOURCE_DIR "/share/clothes-shop"), norm(SHOP_SOURCE_DIR "/build/data"), src}},
+        {"shop", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(eng::DataRootCandidates(c.exe), c.want) << c.exe;
+    for (const Case& c : cases) {
+        std::vector<std::string> want = c.want;
+#ifdef SHOP_FIND_SOURCE_DATA
+        if (std::find(want.begin(), want.end(), src) == want.end()) want.push_back(src);
+#endif
+        EXPECT_EQ(eng::DataRootCandidates(c.exe), want) << c.exe;
+    }
 }
 
 TEST(DataRoot, TakesTheFirstFolderWithTablesAndOtherwiseNamesEveryOne) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and plays the installed game from another folder:
 # the install layout, the data found beside the installed program, --help/--version, the
-# desktop entry and the AppStream file. Usage: install_test.sh BUILD_DIR APP_ID VERSION
+# desktop entry and the AppStream file.
+# Usage: install_test.sh BUILD_DIR APP_ID VERSION SOURCE_FALLBACK(ON|OFF)
 set -euo pipefail
-build=$1 appid=$2 version=$3
+build=$1 appid=$2 version=$3 source_fallback=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -58,11 +59,19 @@ printf 'frames 3\ntap 360 900\nseconds 2.2\n' >"$tmp/enter.txt"  # through the t
 if "$game" --check-data --data-root "$tmp/nowhere" 2>"$tmp/bad.txt"; then fail "--data-root to nowhere passed"; fi
 grep -qF "$tmp/nowhere" "$tmp/bad.txt" || { cat "$tmp/bad.txt"; fail "the error does not name the folder"; }
 
-# A build folder's program copied out of the tree still finds the source tree's data.
-cp "$build/shop" "$tmp/elsewhere-shop"
-"$tmp/elsewhere-shop" --check-data 2>"$tmp/src.txt" || { cat "$tmp/src.txt"; fail "a copied build program found no data"; }
+# A build folder's program copied out of the tree finds the source tree's data, or, in a build
+# without that fall back, fails naming every folder it tried.
+mkdir "$tmp/copied"
+cp "$build/shop" "$tmp/copied/shop"
+if [ "$source_fallback" = ON ]; then
+  "$tmp/copied/shop" --check-data 2>"$tmp/src.txt" || { cat "$tmp/src.txt"; fail "a copied build program found no data"; }
+else
+  if "$tmp/copied/shop" --check-data 2>"$tmp/src.txt"; then fail "a copied program found data it should not"; fi
+  for d in "$tmp/share/clothes-shop" "$tmp/copied/data" "$tmp/data"; do
+    grep -qxF "  $d" "$tmp/src.txt" || { cat "$tmp/src.txt"; fail "the error does not name $d"; }
+  done
+fi
 
 desktop-file-validate "$moved/share/applications/$appid.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$moved/share/metainfo/$appid.metainfo.xml" || fail "appstreamcli validate"
-rm -f "$tmp/elsewhere-shop"
 echo "install test passed"

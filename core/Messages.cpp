@@ -29,13 +29,13 @@ void GetContentText::Start() {
     Object* o = gameObject;
     // Drawn over the popups too: most refusals ("잔액 부족") happen inside one.
     if (o->text) {
-        o->text->sortingLayer = "UI";
+        o->text->sortingLayer = "Top";
         o->text->sortingOrder = 3;
         o->text->text = getContent;
         alpha = o->text->color;
     }
     if (o->sprite) {
-        o->sprite->sortingLayer = "UI";
+        o->sprite->sortingLayer = "Top";
         o->sprite->sortingOrder = 2;
     }
     o->scene->Destroy(o, destroyTime);

@@ -36,8 +36,8 @@ Rect UIRectOf(const Object* o) {
     return {p.x - w / 2, p.y - h / 2, w, h};
 }
 
-void DrawUI(IRenderer& r, Object* o) {
-    if (!o->activeSelf() || o->destroyed()) return;
+void DrawUI(IRenderer& r, Object* o, const Object* skip = nullptr) {
+    if (o == skip || !o->activeSelf() || o->destroyed()) return;
     Rect box = UIRectOf(o);
     bool dim = o->button && !o->button->interactable;
     Color dimC{0.6f, 0.6f, 0.6f, 1};
@@ -56,7 +56,7 @@ void DrawUI(IRenderer& r, Object* o) {
         r.FillRect({box.x, box.y, box.w * f, box.h}, s.fill);
     }
     if (o->text) DrawLabel(r, *o->text, box, dim ? 0.7f : 1.0f);
-    for (Object* c : o->children) DrawUI(r, c);
+    for (Object* c : o->children) DrawUI(r, c, skip);
 }
 
 struct WorldItem {
@@ -103,9 +103,13 @@ void Engine::Render() {
     };
     for (auto& it : world)
         if (it.layer < uiLayer) drawWorld(it);
-    DrawUI(r, scene_->canvas());
+    Object* popups = scene_->popupLayer;
+    DrawUI(r, scene_->canvas(), popups);
     for (auto& it : world)
-        if (it.layer >= uiLayer) drawWorld(it);
+        if (it.layer == uiLayer) drawWorld(it);
+    if (popups && popups->activeInHierarchy()) DrawUI(r, popups);
+    for (auto& it : world)
+        if (it.layer > uiLayer) drawWorld(it);
     r.End();
 }
 

@@ -121,9 +121,16 @@ void InstallApi(httplib::Server& svr, Storage& storage, const ApiOptions& opt) {
 
     svr.set_payload_max_length(opt.maxBodyBytes);
 
-    svr.set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         t_requestStart = std::chrono::steady_clock::now();
         res.set_header("Cache-Control", "no-store");
+        // A body must say its length up front: a chunked one would be read whole
+        // before its size could be refused.
+        if (req.has_header("Transfer-Encoding")) {
+            res.set_header("Connection", "close");
+            Error(res, 411, "send the body with a Content-Length");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

@@ -27,6 +27,7 @@ struct Flags {
     int threads = 64;
     int pool = 16;
     int readTimeoutMs = 5000;
+    int keepAliveS = 5;
     bool quiet = false;
     srv::ApiOptions api;
 };
@@ -47,6 +48,7 @@ const char* kUsage =
     "  --threads N            request threads (default 64)\n"
     "  --pool N               PostgreSQL connections (default 16)\n"
     "  --read-timeout-ms N    a request slower than this to arrive is dropped (default 5000)\n"
+    "  --keep-alive-s N       an idle connection is closed after N seconds (default 5)\n"
     "  --quiet                no request log\n";
 
 std::mutex g_logMu;
@@ -94,6 +96,7 @@ bool ParseFlags(int argc, char** argv, Flags& f) {
         else if (a == "--address-rate") ok = number(n, 0, 1e9), f.api.addressPerMinute = n;
         else if (a == "--threads") ok = number(n, 1, 1024), f.threads = static_cast<int>(n);
         else if (a == "--pool") ok = number(n, 1, 1024), f.pool = static_cast<int>(n);
+        else if (a == "--keep-alive-s") ok = number(n, 1, 3600), f.keepAliveS = static_cast<int>(n);
         else if (a == "--read-timeout-ms") ok = number(n, 10, 600000), f.readTimeoutMs = static_cast<int>(n);
         else {
             std::cerr << "unknown flag " << a << "\n" << kUsage;
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
     svr->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     svr->set_read_timeout(f.readTimeoutMs / 1000, (f.readTimeoutMs % 1000) * 1000);
     svr->set_write_timeout(5, 0);
-    svr->set_keep_alive_timeout(5);
+    svr->set_keep_alive_timeout(f.keepAliveS);
     svr->set_keep_alive_max_count(1000);
     if (!f.quiet) f.api.log = Log;
     srv::InstallApi(*svr, *storage, f.api);

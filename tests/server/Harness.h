@@ -154,8 +154,9 @@ public:
             got.append(buf, static_cast<size_t>(n));
         }
         close(out[0]);
-        auto at = got.find("listening on http://127.0.0.1:");
-        if (at != std::string::npos) port = std::atoi(got.c_str() + at + 30);
+        const std::string kMark = "://127.0.0.1:";
+        auto at = got.find(kMark);
+        if (got.rfind("listening on ", 0) == 0 && at != std::string::npos) port = std::atoi(got.c_str() + at + kMark.size());
     }
     ~ServerProcess() { Stop(); }
     ServerProcess(const ServerProcess&) = delete;

@@ -15,11 +15,19 @@ case "${1:-}" in
     d=$(mktemp -d /tmp/shop-pg.XXXXXX)
     [ "$(id -u)" -eq 0 ] && chown postgres "$d"
     run_pg "$bin/initdb" -D "$d/data" -A trust -U shop >/dev/null
-    # A free port: ask the kernel, then hand it to the cluster.
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-    run_pg "$bin/pg_ctl" -D "$d/data" -o "-p $port -k $d -c listen_addresses=127.0.0.1 -c max_connections=300" \
-      -l "$d/log" -w start >/dev/null
-    echo "export SHOP_TEST_PG_URL=postgresql://shop@127.0.0.1:$port/postgres SHOP_TEST_PG_DIR=$d"
+    # A free port: ask the kernel, then hand it to the cluster (again if another took it meanwhile).
+    for attempt in 1 2 3; do
+      port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+      if run_pg "$bin/pg_ctl" -D "$d/data" -o "-p $port -k $d -c listen_addresses=127.0.0.1 -c max_connections=300" \
+        -l "$d/log" -w start >/dev/null; then
+        echo "export SHOP_TEST_PG_URL=postgresql://shop@127.0.0.1:$port/postgres SHOP_TEST_PG_DIR=$d"
+        exit 0
+      fi
+    done
+    cat "$d/log" >&2 || true
+    rm -rf "$d"
+    echo "could not start the test cluster" >&2
+    exit 1
     ;;
   stop)
     d=${2:?folder}

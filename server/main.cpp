@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     svr->set_write_timeout(5, 0);
     svr->set_keep_alive_timeout(f.keepAliveS);
     svr->set_keep_alive_max_count(1000);
+    svr->set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
     if (!f.quiet) f.api.log = Log;
     srv::InstallApi(*svr, *storage, f.api);
 

@@ -87,7 +87,7 @@ bool RecordId(const httplib::Request& req, httplib::Response& res, std::string& 
 
 const char* RouteOf(const std::string& path) {
     if (path.rfind("/v1/records/", 0) == 0) return "/v1/records/{id}";
-    for (const char* p : {"/v1/accounts", "/v1/time", "/v1/health"})
+    for (const char* p : {"/v1/accounts", "/v1/time", "/v1/health", "/time"})
         if (path == p) return p;
     return "(other)";
 }
@@ -174,11 +174,13 @@ void InstallApi(httplib::Server& svr, Storage& storage, const ApiOptions& opt) {
         res.set_content(*rec, "application/json");
     });
 
-    svr.Get("/v1/time", [](const httplib::Request&, httplib::Response& res) {
+    auto time = [](const httplib::Request&, httplib::Response& res) {
         int64_t now = static_cast<int64_t>(std::time(nullptr));
         res.set_header("Date", HttpDate(now));
         res.set_content(std::to_string(now), "text/plain");
-    });
+    };
+    svr.Get("/v1/time", time);
+    svr.Get("/time", time);  // the address the game's settings name for its clock
 
     svr.Get("/v1/health", [st](const httplib::Request&, httplib::Response& res) {
         if (st->storage.Ping()) res.set_content(R"({"status":"ok"})", "application/json");
@@ -199,7 +201,7 @@ void InstallApi(httplib::Server& svr, Storage& storage, const ApiOptions& opt) {
     svr.Post(R"(/v1/records/([^/]*))", notAllowed("GET, PUT"));
     svr.Delete(R"(/v1/records/([^/]*))", notAllowed("GET, PUT"));
     svr.Patch(R"(/v1/records/([^/]*))", notAllowed("GET, PUT"));
-    for (const char* p : {"/v1/time", "/v1/health"}) {
+    for (const char* p : {"/v1/time", "/v1/health", "/time"}) {
         svr.Post(p, notAllowed("GET"));
         svr.Put(p, notAllowed("GET"));
         svr.Delete(p, notAllowed("GET"));

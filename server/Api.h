@@ -2,7 +2,7 @@
 //   POST /v1/accounts          new player id and token
 //   PUT  /v1/records/{id}      store the player's record (Bearer token)
 //   GET  /v1/records/{id}      read it back (Bearer token)
-//   GET  /v1/time              the server's clock, in the Date header and the body
+//   GET  /v1/time (and /time)  the server's clock, in the Date header and the body
 //   GET  /v1/health            the database answers
 #pragma once
 #include <chrono>

@@ -112,6 +112,11 @@ TEST_P(ApiTest, TimeCarriesADateHeaderAndHealthAsksTheDatabase) {
     EXPECT_LE(std::llabs(fromHeader - fromBody), 1) << date << " vs " << t->body;
     EXPECT_LE(std::llabs(fromBody - static_cast<long long>(std::time(nullptr))), 5);
 
+    auto alias = c.Get("/time");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->status, 200);
+    EXPECT_FALSE(alias->get_header_value("Date").empty());
+
     auto h = c.Get("/v1/health");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->status, 200);
@@ -190,7 +195,7 @@ TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
         {"id with a control character", [&](const Ctx& x) { return putId(x, "a%0Ab"); }, 400},
         {"id with quotes", [&](const Ctx& x) { return putId(x, "%22%27%20OR%201%3D1"); }, 403},
         {"empty id", [&](const Ctx& x) { return putId(x, ""); }, 400},
-        {"another player's record",
+        {"old token replayed on a newer account's record",
          [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.b.id, "Bearer " + x.a.token, x.good); }, 403},
         {"reading another player's record",
          [&](const Ctx& x) { return Request("GET", "/v1/records/" + x.b.id, "Bearer " + x.a.token, ""); }, 403},

@@ -2,6 +2,7 @@
 // writes (nothing acknowledged is lost, the database checks clean on restart),
 // and two server processes on one database writing to one player (every read
 // is one whole record).
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -62,13 +63,15 @@ TEST_P(ResilienceTest, KillDuringWritesLosesNothingAcknowledged) {
                 cv.notify_all();
             }
         });
+    bool going;
     {
         std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(60), [&] { return totalAcked >= kKillAfter; });
-        ASSERT_GE(totalAcked, kKillAfter) << "writes did not get going";
+        going = cv.wait_for(lock, std::chrono::seconds(60), [&] { return totalAcked >= kKillAfter; });
     }
     server->Kill9();
     for (auto& t : writers) t.join();
+    ASSERT_TRUE(going) << "writes did not get going";
+    EXPECT_LT(*std::min_element(acked.begin(), acked.end()), kMaxWrites) << "the kill came after the writes ended";
 
     if (GetParam() == "sqlite") {
         auto store = srv::OpenStorage(url);

@@ -212,7 +212,8 @@ public:
             name_.clear();
             return;
         }
-        url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_;
+        url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_ +
+               "&application_name=" + name_;
     }
     ~PgSchema() {
         if (!name_.empty()) Exec("DROP SCHEMA " + name_ + " CASCADE");
@@ -224,11 +225,15 @@ public:
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         if (ok) {
             PGresult* r = PQexec(c, sql.c_str());
-            ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
             PQclear(r);
         }
         PQfinish(c);
         return ok;
+    }
+    // Ends every connection made through url(), as a database restart would.
+    bool DropConnections() {
+        return Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + name_ + "'");
     }
 
 private:

@@ -104,6 +104,18 @@ TEST(SqliteStore, RunsInWalModeWithFullSync) {
     sqlite3_close(db);
 }
 
+TEST(PostgresStore, ReconnectsWhenTheDatabaseDropsItsConnections) {
+    PgSchema pg;
+    if (pg.url().empty()) GTEST_SKIP() << "SHOP_TEST_PG_URL is not set (no cluster)";
+    auto store = srv::OpenStorage(pg.url(), 2);
+    ASSERT_TRUE(store->CreateAccount("p", srv::HashToken("t")));
+    ASSERT_TRUE(store->PutRecord("p", ToJson(Record(1))));
+    ASSERT_TRUE(pg.DropConnections());
+    EXPECT_TRUE(store->PutRecord("p", ToJson(Record(2)))) << "the dropped connection is made again";
+    EXPECT_EQ(WholeNumber(store->GetRecord("p").value_or("")), 2);
+    EXPECT_TRUE(store->Ping());
+}
+
 TEST(OpenStorage, RefusesUnknownSchemesAndUnreachableDatabases) {
     EXPECT_THROW(srv::OpenStorage("mysql://x"), srv::StorageError);
     EXPECT_THROW(srv::OpenStorage("sqlite:"), srv::StorageError);

@@ -415,7 +415,17 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         prefs.Flush();
     } else {
         std::string err;
-        auto window = sdl::CreateWindow("옷가게", opts.assetDir + "/art", fonts, opts.windowScale, err);
+        // The window opens where it was left.
+        sdl::WindowPlacement place;
+        place.valid = prefs.HasKey("windowW");
+        place.x = prefs.GetInt("windowX");
+        place.y = prefs.GetInt("windowY");
+        place.w = prefs.GetInt("windowW");
+        place.h = prefs.GetInt("windowH");
+        place.fullscreen = prefs.GetInt("windowFullscreen") != 0;
+        std::string title = hooks.windowTitle ? hooks.windowTitle() : std::string();
+        auto window = sdl::CreateWindow(title, opts.assetDir + "/art", fonts, opts.windowScale, place,
+                                        hooks.windowIcon, err);
         if (!window) {
             LogError("cannot open the window: " + err);
             return 2;
@@ -437,6 +447,14 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
             prefs.MaybeFlush();
             dt = window->WaitFrame();
         }
+        sdl::WindowPlacement now = window->Placement();
+        if (now.valid) {
+            prefs.SetInt("windowX", now.x);
+            prefs.SetInt("windowY", now.y);
+            prefs.SetInt("windowW", now.w);
+            prefs.SetInt("windowH", now.h);
+        }
+        prefs.SetInt("windowFullscreen", now.fullscreen ? 1 : 0);
         if (hooks.atQuit) hooks.atQuit(engine);
         prefs.Flush();
     }

@@ -47,6 +47,9 @@ struct GameHooks {
     std::function<void(Engine&)> beforeFrame;
     // At quit: last chances to persist.
     std::function<void(Engine&)> atQuit;
+    // The window's title (read once the data is loaded) and its icon picture.
+    std::function<std::string()> windowTitle;
+    std::string windowIcon;
 };
 
 // The folders that may hold the game data, in the order they are tried, for a program at

@@ -233,6 +233,7 @@ struct Input {
     bool backHeld = false;
     int wheel = 0;                // +1 / -1 this frame
     bool leftKeyDown = false, rightKeyDown = false;
+    bool hoverEnabled = false;  // a mouse is over the window: the button under `pointer` is drawn lit
 };
 
 // A scene load started with its activation held back.

@@ -83,6 +83,22 @@ TEST(FurnitureData, EveryPieceHasAPriceForEachLevel) {
     ASSERT_GE(staff::MemberCount(), 8);  // enough staff to unlock the last skill
 }
 
+// An income piece pays for each of its levels, and an upgrade never pays less than before.
+TEST(FurnitureData, IncomeNeverFallsWithAnUpgrade) {
+    Shop s;
+    const auto& t = Data().tables["scene"]["incomePerSecond"];
+    for (int f = 0; f < furniture::PieceCount(); ++f) {
+        const auto& def = furniture::Pieces()[static_cast<size_t>(f)];
+        if (def.kind != "income") continue;
+        const std::string key = std::to_string(f);
+        ASSERT_TRUE(t.contains(key)) << f;
+        ASSERT_EQ(static_cast<int>(t[key].size()), def.lastLevel() + 1) << f;
+        for (int lv = 1; lv <= def.lastLevel(); ++lv)
+            EXPECT_GE(t[key][static_cast<size_t>(lv)].get<int>(), std::max(1, t[key][static_cast<size_t>(lv - 1)].get<int>()))
+                << "piece " << f << " level " << lv;
+    }
+}
+
 // Capacity: one place per level of a capacity piece, at purchase and at start-up alike.
 TEST(Furniture, CapacityFromARugIsTheSameAfterARestart) {
     const int rug = FirstOfKind("capacity") + 2;  // the third rug

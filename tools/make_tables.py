@@ -115,8 +115,9 @@ scene["furniturePrice"] = [t[0] for t in fur[:42]] + [0, 0, 0, 0]
 scene["furnitureGoldCurTime"] = [0.0] * 46
 
 # Coins a second paid by income furniture, indexed by level (level 0 pays nothing).
-scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 0], "1": [0, 1, 2, 3, 0], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
-                            "7": [0, 1, 0], "8": [0, 1, 0], "9": [0, 1, 0], "10": [0, 1, 0], "11": [0, 1, 0], "12": [0, 1, 0]}
+# Each bought level pays at least what the level below it paid: an upgrade never costs income.
+scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 8], "1": [0, 1, 2, 3, 5], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
+                            "7": [0, 1, 2], "8": [0, 1, 2], "9": [0, 1, 2], "10": [0, 1, 2], "11": [0, 1, 2], "12": [0, 1, 2]}
 scene["incomeOrder"] = [0, 1, 2, 6, 7, 8, 9, 10, 11, 12]
 # The shop coin advert pays (level + 1) x the unit of the level's band of three.
 scene["shopAdsUnits"] = [500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000]

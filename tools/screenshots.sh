@@ -129,17 +129,17 @@ print(json.dumps([0 if f in skip or r['tab'] == 0 else (len(r['pictures']) if f 
     'emplsSkillLevel=[8,3,1,0]' 'emplsSkillAct=[true,true,true,false]' event1Plus=12 goldEventPer=70 plusNPlus=50
 "$root/tools/edit_save.py" "$fresh/marketData.json" totOpenGoal=9 "openGoods=$(python3 -c 'print([True] * 9)' | tr A-Z a-z)" \
     "tableLevel=[3,3,2,3,2,1,2,1,1]"
-popup 40_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
-popup 41_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
-popup 42_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
-popup 43_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
-popup 44_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
-popup 45_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
-popup 46_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
-popup 47_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
-popup 50_furnished_shop_floor "press LevelRewardButton" "seconds 12"
-popup 51_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
-popup 52_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
+popup 60_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
+popup 61_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
+popup 62_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
+popup 63_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
+popup 64_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
+popup 65_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
+popup 66_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
+popup 67_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
+popup 70_furnished_shop_floor "press LevelRewardButton" "seconds 12"
+popup 71_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
+popup 72_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
 rm -rf "$fresh"; mv "$work/unfurnished" "$fresh"
 
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;

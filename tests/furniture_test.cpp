@@ -486,6 +486,39 @@ TEST(Staff, TheCollectorVisitsOneOpenSpotEveryFiveSeconds) {
     EXPECT_EQ(gm.getCoinTot[5], 1);
 }
 
+// The restocker fills one open stand every five seconds, in stand order, and comes round again.
+TEST(Staff, TheRestockerFillsOneOpenStandEveryFiveSeconds) {
+    Shop s;
+    GameManager& gm = *s.gm;
+    gm.totOpenGoal = 3;
+    for (int k = 0; k < 3; ++k) {
+        gm.openGoods[static_cast<size_t>(k)] = true;
+        gm.BoxOf(k).assign(gm.BoxOf(k).size(), 0);
+        gm.BoxOf(k)[0] = 100;
+        gm.CurGoodsOf(k).assign(gm.CurGoodsOf(k).size(), 0);
+    }
+    gm.curGuest = gm.totGuest;  // no customer takes anything meanwhile
+    gm.spawnTime = 1e9f;
+    Hire(gm, {FirstWithRole(3)});
+    auto filled = [&] {
+        std::vector<bool> f;
+        for (int k = 0; k < 3; ++k) f.push_back(gm.CurGoodsOf(k)[0] == gm.totGoods[static_cast<size_t>(k)]);
+        return f;
+    };
+    const std::vector<std::vector<bool>> expect = {
+        {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+    s.t.Seconds(4.5f);
+    for (size_t round = 0; round < expect.size(); ++round) {
+        if (round > 0) s.t.Seconds(5);
+        EXPECT_EQ(filled(), expect[round]) << "after " << round << " visits";
+    }
+    // Round again: stand 0, emptied meanwhile, is filled from its warehouse.
+    gm.CurGoodsOf(0)[0] = 0;
+    s.t.Seconds(5);
+    EXPECT_EQ(gm.CurGoodsOf(0)[0], gm.totGoods[0]);
+    EXPECT_EQ(gm.BoxOf(0)[0], 100 - 2 * gm.totGoods[0]);
+}
+
 TEST(Staff, OneOffRolesApplyOncePerRunAndARestartChangesNothing) {
     Shop s;
     GameManager& gm = *s.gm;

@@ -89,6 +89,7 @@ FeaturePlay Furniture() {
              return n;
          }},
         {"gold_pieces", [](const GameManager& gm) -> int64_t { return OwnedPaidIn(gm, true); }},
+        {"furniture_pickups", [](const GameManager&) -> int64_t { return plan.pickups; }},
         {"capacity_from_pieces", [](const GameManager& gm) -> int64_t { return furniture::CapacityFromPieces(gm); }},
     };
     return p;

@@ -14,11 +14,13 @@ namespace plays {
 struct Plan {
     std::deque<std::string> steps;
     const GameManager* owner = nullptr;  // a new game drops the old plan
+    int64_t pickups = 0;                 // collect buttons tapped in this game
 
     bool Busy(const GameManager& gm) {
         if (owner != &gm) {
             steps.clear();
             owner = &gm;
+            pickups = 0;
         }
         return !steps.empty();
     }
@@ -33,7 +35,10 @@ struct Plan {
             const size_t f = static_cast<size_t>(std::stoi(s.substr(7)));
             ::Furniture* fur = f < gm.furnitures.size() ? gm.furnitures[f] : nullptr;
             ok = fur && fur->btnOn && fur->Btn && IsActive(fur->Btn);
-            if (ok) p.TapWorld(fur->Btn);
+            if (ok) {
+                p.TapWorld(fur->Btn);
+                ++pickups;
+            }
         } else {
             ok = p.Press(s);
         }

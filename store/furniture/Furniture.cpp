@@ -263,7 +263,7 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
         const auto& cb = FeatureNode("furniture.collectButton");
         const Vec2 bs{cb["size"][0].get<float>(), cb["size"][1].get<float>()};
         Object* btn = ui::Sprite(sc, o, "FurnitureBtn" + std::to_string(f), def.kind == "gold" ? "gold_coin" : "ice_coin",
-                                 {0, def.size.y / 2 + cb["above"].get<float>(), 0}, bs, "Front", 5);
+                                 {0, def.size.y / 2 + cb["above"][def.room].get<float>(), 0}, bs, "Front", 5);
         btn->tap = std::make_unique<eng::TapTarget>();
         btn->tap->size = bs;
         btn->SetActive(false);

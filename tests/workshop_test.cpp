@@ -2,9 +2,12 @@
 // for gold, collecting, and what a restart brings back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/furniture/Furniture.h"
+#include "tools/player/ScriptedPlayer.h"
 #include "workshop/WorkshopRules.h"
 #include "workshop/WorkshopScene.h"
 
@@ -369,7 +372,7 @@ TEST(WorkshopCollect, PaysTheItemsCoinsOnceAndEmptiesTheSlot) {
         EXPECT_EQ(gm.MakingObjImage[0]->image->picture, "");
         EXPECT_EQ(gm.acmMake, acm0 + 1);
         EXPECT_EQ(gm.defQuest[25], c.quest25);
-        t.Seconds(15);  // the pickup flies to the purse
+        for (int f = 0; f < 900 && gm.coin == coin0; ++f) t.Frames(1);  // the pickup flies to the purse
         EXPECT_EQ(gm.coin, coin0 + gm.makingCoin[c.item]);
         t.Frames(1);
         EXPECT_EQ(Label(gm.MakingObjTime[0]), "제작없음");
@@ -522,4 +525,30 @@ TEST(WorkshopLayout, SlotsAndItemsFitThePanelWithoutOverlapping) {
             EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h) << i << " " << j;
         }
     }
+}
+
+TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
+    char tmpl[] = "/tmp/shoptest-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::filesystem::copy(std::string(SHOP_SOURCE_DIR) + "/tests/scenarios/saves/workshop", dir);
+    TestGame t(dir);
+    GameManager& gm = t.StartShop();
+    gm.ice = 80;  // the dearest item it pays for (57), then one more
+    ScriptedPlayer player(*t.engine);
+    auto play = [&](float seconds) {
+        for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+            player.Act();
+            t.Frames(1);
+        }
+    };
+    play(8);
+    EXPECT_TRUE(gm.workShopOn);
+    EXPECT_TRUE(gm.makingRoomOn[1]) << "gold to spare opens a second slot";
+    EXPECT_TRUE(gm.makingOnObj[0] && gm.makingOnObj[1]) << "both open slots are busy";
+    EXPECT_EQ(gm.cameraPos, 0) << "back on the shop floor";
+    EXPECT_FALSE(IsActive(gm.PopupMaking));
+    // A done item is collected.
+    gm.makingOnTime[0] = 1;
+    play(8);
+    EXPECT_EQ(gm.acmMake, 1);
 }

@@ -157,4 +157,31 @@ press MiniPopupBuy
 frames 15
 shot $out/33_notice_refused.png" || echo "skipped the busy shop" >&2
 
+# The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
+# bought and two items counting down, and a running item's dialog.
+rm -rf "$work/make"; mkdir -p "$work/make"
+cp "$fresh"/*.json "$work/make/"
+"$root/tools/edit_save.py" "$work/make/MakingData.json" workShopOn=false
+"$root/tools/edit_save.py" "$work/make/playerData.json" gold=2000 ice=300 'fame=fameUnit[19]' userLevel=20
+run "$work/make" "$enter
+press RightBuuton
+frames 20
+tap 360 610
+frames 6
+shot $out/40_workshop_locked.png
+press WorkOnOpenButton
+press Menu2MakingBtn
+frames 30
+shot $out/41_workshop_open.png
+press MakingRoomBuy2
+press MakingItem6
+press MakingStart
+press MakingItem2
+press MakingStart
+seconds 4
+shot $out/42_workshop_counting_down.png
+press MakingSlot0
+frames 2
+shot $out/43_workshop_item_running.png" || echo "skipped the workshop" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

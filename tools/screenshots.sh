@@ -157,6 +157,28 @@ press MiniPopupBuy
 frames 15
 shot $out/33_notice_refused.png" || echo "skipped the busy shop" >&2
 
+# Things a new player noticed: the wall between rooms mid-slide, stacked notices.
+comfort="$work/comfort"
+mkdir -p "$comfort"
+run "$comfort" "
+frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press LeftBuuton
+frames 7
+shot $out/40_slide_between_rooms.png
+frames 20
+press RightBuuton
+frames 20
+press TableMenuButton
+press TableOffer3
+press MiniPopupBuy
+press MiniPopupBuy
+frames 10
+shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+
 # The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
 # bought and two items counting down, and a running item's dialog.
 rm -rf "$work/make"; mkdir -p "$work/make"
@@ -168,20 +190,20 @@ press RightBuuton
 frames 20
 tap 360 610
 frames 6
-shot $out/40_workshop_locked.png
+shot $out/50_workshop_locked.png
 press WorkOnOpenButton
 press Menu2MakingBtn
 frames 30
-shot $out/41_workshop_open.png
+shot $out/51_workshop_open.png
 press MakingRoomBuy2
 press MakingItem6
 press MakingStart
 press MakingItem2
 press MakingStart
 seconds 4
-shot $out/42_workshop_counting_down.png
+shot $out/52_workshop_counting_down.png
 press MakingSlot0
 frames 2
-shot $out/43_workshop_item_running.png" || echo "skipped the workshop" >&2
+shot $out/53_workshop_item_running.png" || echo "skipped the workshop" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

@@ -484,20 +484,30 @@ TEST(WorkshopRestart, ASlotsStateComesBackExactly) {
     EXPECT_EQ(ItemPopup(g2).popNum, 7);
 }
 
-TEST(WorkshopRestart, InconsistentSlotsReadAsEmpty) {
+TEST(WorkshopRestart, OddSlotsComeBackAsSavedAndNeverBlockASlot) {
     TestGame t;
     GameManager& gm = ReadyShop(t);
     gm.workShopOn = true;
-    gm.makingOnObj = {true, false, true};
+    gm.makingOnObj = {true, false, true};  // slot 0 busy without an item, slot 1 empty naming one
     gm.makingOnNum = {-1, 4, 2};
     gm.makingOnTime = {10, 20, 30};
-    gm.makingRoomOn = {true, false};  // a short array from an old file
+    gm.makingRoomOn = {true, true};  // a short array from an old file
     t.Frames(1);
     GameManager& g2 = t.Restart();
-    EXPECT_EQ(g2.makingOnObj, (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(g2.makingOnNum, (std::vector<int>{-1, -1, 2}));
-    EXPECT_EQ(g2.makingRoomOn, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(g2.MakingObjImage[1]->image->picture, "");
+    EXPECT_EQ(g2.makingOnObj, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(g2.makingOnNum, (std::vector<int>{-1, 4, 2}));
+    EXPECT_EQ(g2.makingRoomOn, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(g2.MakingObjImage[0]->image->picture, "");
+    EXPECT_EQ(g2.MakingObjImage[1]->image->picture, "") << "an empty slot shows no item";
+    EXPECT_EQ(g2.MakingObjImage[2]->image->picture, g2.ObjImageMake[2]);
+    t.Frames(1);
+    EXPECT_EQ(Label(g2.MakingObjTime[0]), "제작없음");
+    // Both odd slots take new items; the real one keeps running.
+    g2.ice = 1000;
+    g2.ClickSetMakingObj(3);
+    g2.ClickSetMakingObj(5);
+    EXPECT_EQ(g2.makingOnNum, (std::vector<int>{3, 5, 2}));
+    EXPECT_EQ(g2.makingOnObj, (std::vector<bool>{true, true, true}));
 }
 
 TEST(WorkshopLayout, SlotsAndItemsFitThePanelWithoutOverlapping) {

@@ -32,6 +32,12 @@ Object* At(const std::vector<Object*>& v, int i) { return i >= 0 && i < static_c
 
 }  // namespace
 
+bool HoldsItem(const GameManager& gm, int m) {
+    return m >= 0 && m < kSlots && m < static_cast<int>(gm.makingOnObj.size()) &&
+           m < static_cast<int>(gm.makingOnNum.size()) && gm.makingOnObj[m] && IsItem(gm, gm.makingOnNum[m]) &&
+           gm.makingOnNum[m] < static_cast<int>(gm.ObjImageMake.size());
+}
+
 int FinishPrice(float secondsLeft) {
     if (SlotFinished(secondsLeft)) return 0;
     // Whole minutes, truncated; the division is on whole numbers.
@@ -141,7 +147,7 @@ void GameManager::ClickMakeButtonA(int item) {
 void GameManager::ClickMakeButtonB(int m) {
     MiniPopup2* pop = ItemPopup(*this);
     if (!pop || IsActive(MainPopUp3) || m < 0 || m >= kSlots) return;
-    if (makingOnObj[m] && IsItem(*this, makingOnNum[m])) {
+    if (HoldsItem(*this, m)) {
         pop->OpenForSlot(m);
         return;
     }
@@ -156,11 +162,11 @@ void GameManager::ClickSetMakingObj(int item) {
         return;
     }
     int slot = -1;
-    if (!makingOnObj[0])
+    if (!HoldsItem(*this, 0))
         slot = 0;
-    else if (!makingOnObj[1] && makingRoomOn[1])
+    else if (!HoldsItem(*this, 1) && makingRoomOn[1])
         slot = 1;
-    else if (!makingOnObj[2] && makingRoomOn[2])
+    else if (!HoldsItem(*this, 2) && makingRoomOn[2])
         slot = 2;
     if (slot < 0) {
         getContentText(Txt("workshop.noSlot"));
@@ -180,7 +186,9 @@ namespace workshop {
 void BuildWorld(eng::Scene& sc, GameManager& gm) { BuildWorkshopWorld(sc, gm); }
 void BuildUI(eng::Scene& sc, GameManager& gm) { BuildWorkshopUI(sc, gm); }
 
-// Three entries per slot array, and a slot holds an item exactly when its item index names one.
+// Three entries per slot array, and item indexes that name an item or -1. The rest is
+// kept exactly as saved, even a slot marked busy without an item: such a slot simply
+// reads as free (HoldsItem) until something is started in it.
 void StartNormalise(GameManager& gm) {
     PadTo(gm.makingOnTime, kSlots, 0.0f);
     PadTo(gm.makingOnObj, kSlots, false);
@@ -188,16 +196,8 @@ void StartNormalise(GameManager& gm) {
     PadTo(gm.makingRoomOn, kSlots, false);
     for (size_t m = 0; m < kSlots; ++m) {
         int& n = gm.makingOnNum[m];
-        if (n < -1 || n >= static_cast<int>(gm.ObjImageMake.size()) || (n >= 0 && !IsItem(gm, n))) {
+        if (n < -1 || (n >= 0 && (!IsItem(gm, n) || n >= static_cast<int>(gm.ObjImageMake.size())))) {
             eng::LogWarning("makingOnNum entry " + std::to_string(n) + " is not an item; reads as empty");
-            n = -1;
-        }
-        if (gm.makingOnObj[m] && n == -1) {
-            eng::LogWarning("making slot " + std::to_string(m) + " was busy without an item; reads as empty");
-            gm.makingOnObj[m] = false;
-        }
-        if (!gm.makingOnObj[m] && n != -1) {
-            eng::LogWarning("making slot " + std::to_string(m) + " was empty but named item " + std::to_string(n));
             n = -1;
         }
         if (!std::isfinite(gm.makingOnTime[m])) gm.makingOnTime[m] = 0;
@@ -210,8 +210,9 @@ void StartOpen(GameManager& gm) {
     if (!gm.workShopOn) return;
     SetActive(gm.Menu2MakingBtn, true);
     gm.SetWorkshopPieces();
-    for (size_t m = 0; m < gm.makingOnNum.size() && m < gm.MakingObjImage.size(); ++m)
-        if (gm.makingOnNum[m] != -1) SetPicture(gm.MakingObjImage[m], gm.ObjImageMake[gm.makingOnNum[m]]);
+    // Only a slot that holds an item shows one; an empty slot naming an item stays blank.
+    for (int m = 0; m < kSlots && m < static_cast<int>(gm.MakingObjImage.size()); ++m)
+        if (HoldsItem(gm, m)) SetPicture(gm.MakingObjImage[m], gm.ObjImageMake[gm.makingOnNum[m]]);
 }
 
 // Bought slots show their time instead of their lock.
@@ -229,7 +230,7 @@ void FrameCountdowns(GameManager& gm) {
     const float dt = eng::E().deltaTime;
     for (size_t m = 0; m < kSlots && m < gm.makingOnObj.size() && m < gm.makingOnTime.size(); ++m) {
         Object* label = m < gm.MakingObjTime.size() ? gm.MakingObjTime[m] : nullptr;
-        if (gm.makingOnObj[m]) {
+        if (HoldsItem(gm, static_cast<int>(m))) {
             float t = gm.makingOnTime[m];
             SetText(label, CountdownText(t));
             if (SlotFinished(t)) {

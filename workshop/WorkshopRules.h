@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class GameManager;
+
 namespace workshop {
 
 inline constexpr int kSlots = 3;
@@ -11,6 +13,9 @@ inline constexpr int kSlots = 3;
 // A slot's item is done once its time is at or below 0 (an advert shortcut or the
 // catch-up for time away can take it below 0 before the countdown clamps it).
 inline bool SlotFinished(float secondsLeft) { return !(secondsLeft > 0); }
+
+// Slot `m` holds an item, running or done: busy and naming a real item.
+bool HoldsItem(const GameManager& gm, int m);
 
 // Gold to finish an item now: one gold per few whole minutes left, plus a base;
 // never below 1 while the item runs, 0 once it is done.

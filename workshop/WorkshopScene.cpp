@@ -304,7 +304,7 @@ void MiniPopup2::Update() {
     }
     if (num < 0 || num >= workshop::kSlots) return;
     if (type == "B") {
-        if (!gm->makingOnObj[num]) {  // the slot was emptied under the popup
+        if (!workshop::HoldsItem(*gm, num)) {  // the slot was emptied under the popup
             SetActive(gameObject, false);
             return;
         }
@@ -331,7 +331,7 @@ void MiniPopup2::ClickIceButton() {
 
 void MiniPopup2::ClickButtonCoin() {
     GameManager* gm = gameManager;
-    if (!gm || type != "B" || num < 0 || num >= workshop::kSlots || !gm->makingOnObj[num]) return;
+    if (!gm || type != "B" || !workshop::HoldsItem(*gm, num)) return;
     const float t = gm->makingOnTime[num];
     // A done item costs nothing and pays nothing: the popup moves on to collecting.
     if (workshop::SlotFinished(t)) return;
@@ -353,7 +353,7 @@ void MiniPopup2::ClickCptButton() {
     GameManager* gm = gameManager;
     if (!gm || num < 0 || num >= workshop::kSlots) return;
     // Only a done item of this slot is paid, and only once.
-    if (!gm->makingOnObj[num] || !workshop::SlotFinished(gm->makingOnTime[num]) || gm->makingOnNum[num] != popNum) return;
+    if (!workshop::HoldsItem(*gm, num) || !workshop::SlotFinished(gm->makingOnTime[num]) || gm->makingOnNum[num] != popNum) return;
     Vec3 at = gameObject->position();
     if (Object* panel = gameObject->FindChild(gameObject->name + "Panel")) at = panel->position();
     gm->SpawnEventCoin3(eng::E().camera.CanvasToWorld({at.x, at.y}), gm->makingCoin[popNum]);

@@ -12,12 +12,13 @@ namespace {
 
 int FinishedSlot(const GameManager& gm) {
     for (int m = 0; m < workshop::kSlots; ++m)
-        if (gm.makingOnObj[m] && workshop::SlotFinished(gm.makingOnTime[m])) return m;
+        if (workshop::HoldsItem(gm, m) && workshop::SlotFinished(gm.makingOnTime[m])) return m;
     return -1;
 }
 
 bool FreeSlot(const GameManager& gm) {
-    return !gm.makingOnObj[0] || (!gm.makingOnObj[1] && gm.makingRoomOn[1]) || (!gm.makingOnObj[2] && gm.makingRoomOn[2]);
+    return !workshop::HoldsItem(gm, 0) || (!workshop::HoldsItem(gm, 1) && gm.makingRoomOn[1]) ||
+           (!workshop::HoldsItem(gm, 2) && gm.makingRoomOn[2]);
 }
 
 // The dearest item the ice pays for.

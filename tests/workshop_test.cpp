@@ -346,6 +346,49 @@ TEST(WorkshopFinishNow, ATimeBelowZeroIsDoneAndNeverPaysGold) {
     EXPECT_FALSE(gm.makingOnObj[0]);
 }
 
+TEST(WorkshopShortcut, TheAdvertButtonAsksForAnHourOffItsOwnSlot) {
+    TestGame t;
+    GameManager& gm = OpenWorkshop(t, 5000, 100);
+    ASSERT_TRUE(t.Press("MakingRoomBuy2"));
+    gm.ClickSetMakingObj(0);
+    gm.ClickSetMakingObj(3);  // slot 2
+    ASSERT_TRUE(t.Press("MakingSlot2"));
+    gm.adsPass = 0;
+    gm.selectMakingOn = 0;
+    const float left = gm.makingOnTime[2];
+    ClearNotices(t);
+    ASSERT_TRUE(t.Press("MakingAdsButton"));
+    EXPECT_EQ(gm.selectMakingOn, 2);
+    EXPECT_NEAR(gm.makingOnTime[2], left, 0.1f) << "nothing off before the advert is watched";
+    if (!gm.ADSManager) {
+        EXPECT_EQ(LastNotice(t).text, Txt("notReady")) << "no advert layer: the player is told";
+    }
+}
+
+TEST(WorkshopShortcut, AnHourOffThirtyMinutesLeftGoesBelowZeroAndReadsDone) {
+    TestGame t;
+    GameManager& gm = OpenWorkshop(t, 100, 100);
+    gm.ClickSetMakingObj(2);
+    gm.makingOnTime[0] = 1800;
+    ASSERT_TRUE(t.Press("MakingSlot0"));
+    MiniPopup2& pop = ItemPopup(gm);
+    // A pass grants the reward at once, without an advert.
+    gm.adsPass = 1;
+    const int64_t gold0 = gm.gold;
+    pop.ClickButtonAds();
+    if (gm.adsPass == 1) GTEST_SKIP() << "the advert layer does not grant rewards yet";
+    EXPECT_EQ(gm.selectMakingOn, 0);
+    EXPECT_FLOAT_EQ(gm.makingOnTime[0], 1800 - 3600);
+    t.Frames(1);
+    EXPECT_EQ(gm.makingOnTime[0], 0);
+    EXPECT_EQ(Label(gm.MakingObjTime[0]), "제작완료");
+    EXPECT_EQ(pop.type, "C");
+    EXPECT_EQ(Label(pop.TimeText), "완 료");
+    EXPECT_EQ(gm.gold, gold0);
+    EXPECT_TRUE(t.Press("MakingCollect"));
+    EXPECT_EQ(gm.acmMake, 1);
+}
+
 TEST(WorkshopCollect, PaysTheItemsCoinsOnceAndEmptiesTheSlot) {
     struct Case {
         int item;

@@ -180,7 +180,8 @@ frames 10
 shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
-# bought and two items counting down, and a running item's dialog.
+# bought and two items counting down, an item's offer, a running item's dialog, the same
+# item finished for gold, and its coins flying off once collected.
 rm -rf "$work/make"; mkdir -p "$work/make"
 cp "$fresh"/*.json "$work/make/"
 "$root/tools/edit_save.py" "$work/make/MakingData.json" workShopOn=false
@@ -193,8 +194,12 @@ frames 6
 shot $out/50_workshop_locked.png
 press WorkOnOpenButton
 press Menu2MakingBtn
-frames 30
+seconds 2.5
 shot $out/51_workshop_open.png
+press MakingItem9
+frames 2
+shot $out/54_workshop_item_offer.png
+press MakingPopupClose
 press MakingRoomBuy2
 press MakingItem6
 press MakingStart
@@ -204,6 +209,13 @@ seconds 4
 shot $out/52_workshop_counting_down.png
 press MakingSlot0
 frames 2
-shot $out/53_workshop_item_running.png" || echo "skipped the workshop" >&2
+shot $out/53_workshop_item_running.png
+press MakingFinishNow
+frames 2
+shot $out/55_workshop_item_done.png
+press MakingCollect
+press PopupMakingClose
+frames 20
+shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

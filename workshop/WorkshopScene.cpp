@@ -168,35 +168,41 @@ void BuildItemPopup(Scene& sc, GameManager& gm) {
     pop->CoinText = row("MakingPopupCoin", "icon_coin", F("itemPopup.coinY"));
     pop->TimeText = row("MakingPopupTime", "icon_time", F("itemPopup.timeY"));
 
+    // Each button reads on one line under its shine: icon and amount on the left, what it
+    // does on the right, as on the workshop's offer.
     Vec2 bs = P("itemPopup.buttonSize");
     const float by = F("itemPopup.buttonY"), bx = F("itemPopup.buttonX");
-    auto caption = [&](Object* b, const std::string& name, const std::string& text, float y, int fontSize) {
-        Object* t = Label(sc, b, name, text, {0, y}, {bs.x - 16, 40}, fontSize, kWhite, eng::Align::Center, true);
+    auto face = [&](Object* b, const std::string& name, const char* icon, const std::string& caption) {
+        NoRays(Image(sc, b, name + "Icon", icon, {-bs.x / 2 + 36, -4}, {38, 38}));
+        Object* amount = Label(sc, b, name + "Amount", "", {-bs.x / 2 + 96, -4}, {76, 40}, 26, kWhite, eng::Align::Center, true);
+        amount->text->wrap = false;
+        amount->text->minSize = 16;
+        Object* t = Label(sc, b, name + "Label", caption, {bs.x / 2 - 62, -4}, {108, 40}, 26, kWhite, eng::Align::Center, true);
         t->text->wrap = false;
         t->text->minSize = 16;
-        return t;
+        return amount;
     };
     pop->btnMakeIce = Button(sc, panel, "MakingStart", "btn_primary", {0, by}, bs, "",
                              PopupOp(pop, [](MiniPopup2& p) { p.ClickIceButton(); }));
-    caption(pop->btnMakeIce, "MakingStartLabel", T("make"), -20, 28);
-    NoRays(Image(sc, pop->btnMakeIce, "MakingStartIce", "icon_ice", {-40, 22}, {34, 34}));
-    pop->btnIce = Label(sc, pop->btnMakeIce, "MakingStartCost", "", {32, 22}, {80, 34}, 26, kWhite, eng::Align::Left, true);
+    pop->btnIce = face(pop->btnMakeIce, "MakingStart", "icon_ice", T("make"));
 
     pop->btnMakeCoin = Button(sc, panel, "MakingFinishNow", "btn_primary", {-bx, by}, bs, "",
                               PopupOp(pop, [](MiniPopup2& p) { p.ClickButtonCoin(); }));
-    caption(pop->btnMakeCoin, "MakingFinishNowLabel", T("finishNow"), -20, 28);
-    NoRays(Image(sc, pop->btnMakeCoin, "MakingFinishNowGold", "icon_gold", {-40, 22}, {34, 34}));
-    pop->btnCoin = Label(sc, pop->btnMakeCoin, "MakingFinishNowPrice", "", {32, 22}, {80, 34}, 26, kWhite,
-                         eng::Align::Left, true);
+    pop->btnCoin = face(pop->btnMakeCoin, "MakingFinishNow", "icon_gold", T("finishNow"));
 
     pop->btnMakeAds = Button(sc, panel, "MakingAdsButton", "btn_secondary", {bx, by}, bs, "",
                              PopupOp(pop, [](MiniPopup2& p) { p.ClickButtonAds(); }));
-    NoRays(Image(sc, pop->btnMakeAds, "MakingAdsIcon", "icon_adpass", {0, -20}, {44, 44}));
-    caption(pop->btnMakeAds, "MakingAdsLabel", T("adShortcut"), 22, 22);
+    NoRays(Image(sc, pop->btnMakeAds, "MakingAdsIcon", "icon_adpass", {-bs.x / 2 + 38, -4}, {44, 44}));
+    Object* ads = Label(sc, pop->btnMakeAds, "MakingAdsLabel", T("adShortcut"), {24, -4}, {bs.x - 84, 40}, 24, kWhite,
+                        eng::Align::Center, true);
+    ads->text->wrap = false;
+    ads->text->minSize = 15;
 
     pop->btnMakeCpt = Button(sc, panel, "MakingCollect", "btn_primary", {0, by}, bs, "",
                              PopupOp(pop, [](MiniPopup2& p) { p.ClickCptButton(); }));
-    caption(pop->btnMakeCpt, "MakingCollectLabel", T("collect"), -2, 32);
+    Object* collect = Label(sc, pop->btnMakeCpt, "MakingCollectLabel", T("collect"), {0, -4}, {bs.x - 16, 40}, 32, kWhite,
+                            eng::Align::Center, true);
+    collect->text->wrap = false;
 }
 
 }  // namespace

@@ -584,6 +584,13 @@ TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
     char tmpl[] = "/tmp/shoptest-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::filesystem::copy(std::string(SHOP_SOURCE_DIR) + "/tests/scenarios/saves/workshop", dir);
+    struct RemoveAfter {
+        std::string d;
+        ~RemoveAfter() {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    } cleanup{dir};
     TestGame t(dir);
     GameManager& gm = t.StartShop();
     gm.ice = 80;  // the dearest item it pays for (57), then one more

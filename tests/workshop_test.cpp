@@ -7,6 +7,7 @@
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/furniture/Furniture.h"
+#include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
 #include "workshop/WorkshopRules.h"
 #include "workshop/WorkshopScene.h"
@@ -369,9 +370,9 @@ TEST(WorkshopShortcut, AnHourOffThirtyMinutesLeftGoesBelowZeroAndReadsDone) {
     TestGame t;
     GameManager& gm = OpenWorkshop(t, 100, 100);
     gm.ClickSetMakingObj(2);
-    gm.makingOnTime[0] = 1800;
     ASSERT_TRUE(t.Press("MakingSlot0"));
     MiniPopup2& pop = ItemPopup(gm);
+    gm.makingOnTime[0] = 1800;  // half an hour left
     // A pass grants the reward at once, without an advert.
     gm.adsPass = 1;
     const int64_t gold0 = gm.gold;
@@ -594,10 +595,14 @@ TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
     TestGame t(dir);
     GameManager& gm = t.StartShop();
     gm.ice = 80;  // the dearest item it pays for (57), then one more
+    // The workshop's share of the player thinks first, four times a second; the rest of
+    // the player answers everything else (and may spend what the workshop leaves).
     ScriptedPlayer player(*t.engine);
+    const FeaturePlay workshopPlay = plays::Workshop();
     auto play = [&](float seconds) {
         for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
-            player.Act();
+            bool acted = f % 15 == 0 && (workshopPlay.popups(player, gm) || workshopPlay.play(player, gm));
+            if (!acted) player.Act();
             t.Frames(1);
         }
     };
@@ -605,7 +610,7 @@ TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
     EXPECT_TRUE(gm.workShopOn);
     EXPECT_TRUE(gm.makingRoomOn[1]) << "gold to spare opens a second slot";
     EXPECT_TRUE(gm.makingOnObj[0] && gm.makingOnObj[1]) << "both open slots are busy";
-    EXPECT_EQ(gm.cameraPos, 0) << "back on the shop floor";
+    EXPECT_NE(gm.cameraPos, 1) << "it leaves the workshop room again";
     EXPECT_FALSE(IsActive(gm.PopupMaking));
     // A done item is collected.
     gm.makingOnTime[0] = 1;

@@ -25,7 +25,17 @@ bool ADSManager::ShowRewarded(int) {
 }
 void GameManager::ClickEventButton(int) {}
 void GameManager::ClickEventButton2(int) {}
-void GameManager::MakingAdsButton(int) {}
+// The workshop's one-hour shortcut: advert reward 7 for slot `m`. The button sits on the
+// item popup, so without an advert layer the refusal is said here, over the popup.
+void GameManager::MakingAdsButton(int m) {
+    selectMakingOn = m;
+    if (ADSManager) {
+        ADSManager->ShowRewarded(7);  // says so itself when no advert can be shown
+        return;
+    }
+    BtnClickSound2();
+    getContentText(Txt("notReady"));
+}
 void GameManager::ShopAdsRewardButton(int) {}
 void GameManager::ShopPopupOpen() { NotReadyYet(); }
 void GameManager::ShopPopupExit() {}

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TestGame.h"
+#include "customers/visitors/GuestS.h"
 #include "rewards/adverts/ADSManager.h"
 #include "rewards/adverts/Adverts.h"
 
@@ -117,17 +118,62 @@ TEST(Adverts, EveryRewardKindDoesItsRowAndCountsOneAdvert) {
          [](AdvertGame& g) { EXPECT_NEAR(g.gm.makingOnTime[1], 1400, 1); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("kind " + std::to_string(c.kind));
-        AdvertGame g;
-        if (c.before) c.before(g.gm);
-        const int today = g.gm.todayAds;
-        const int64_t acm = g.gm.acmAds;
-        g.Watch(c.kind);
-        EXPECT_EQ(g.gm.todayAds, today + 1);
-        EXPECT_EQ(g.gm.acmAds, acm + 1);
-        EXPECT_EQ(g.gm.ADSManager->statWatched, 1);
-        c.check(g);
+        for (bool pass : {false, true}) {
+            SCOPED_TRACE("kind " + std::to_string(c.kind) + (pass ? " by a pass" : " by an advert"));
+            AdvertGame g;
+            GuestS visitor0, visitor1;
+            g.gm.guestSs = {&visitor0, &visitor1};
+            if (c.before) c.before(g.gm);
+            const int today = g.gm.todayAds;
+            const int64_t acm = g.gm.acmAds;
+            if (pass) {
+                g.gm.adsPass = 1;
+                adverts::PassRule(g.gm, c.kind);
+                EXPECT_EQ(g.gm.adsPass, 0);
+                EXPECT_EQ(g.first->shows, 0);
+            } else {
+                // A skipped advert first: nothing at all.
+                ASSERT_TRUE(g.gm.ADSManager->ShowRewarded(c.kind));
+                g.first->Report(eng::AdOutcome::Skipped);
+                g.t.Frames(1);
+                EXPECT_EQ(g.gm.acmAds, acm);
+                // Then one watched to the end, reported twice before the frame hands it over.
+                ASSERT_TRUE(g.gm.ADSManager->ShowRewarded(c.kind));
+                g.first->Report(eng::AdOutcome::Completed);
+                g.first->Report(eng::AdOutcome::Completed);
+                g.t.Frames(1);
+                EXPECT_EQ(g.gm.ADSManager->statWatched, 1);
+            }
+            EXPECT_EQ(g.gm.todayAds, today + 1);
+            EXPECT_EQ(g.gm.acmAds, acm + 1);
+            EXPECT_EQ(visitor0.getOut, c.kind == 1);
+            if (c.kind == 1) {
+                EXPECT_EQ(visitor0.exit, 3);
+                EXPECT_TRUE(visitor0.clickSts);
+            }
+            EXPECT_FALSE(visitor1.getOut);
+            c.check(g);
+            g.gm.guestSs.clear();
+        }
     }
+}
+
+TEST(Adverts, SendingVisitorOneAwayShowsNoAdvertAndCountsNothing) {
+    AdvertGame g;
+    GuestS visitor0, visitor1;
+    g.gm.guestSs = {&visitor0, &visitor1};
+    g.gm.PopupEventMenu2->SetActive(true);
+    g.gm.PopupOn = true;
+    g.gm.ClickEventButton2(1);
+    EXPECT_TRUE(visitor1.getOut);
+    EXPECT_TRUE(visitor1.clickSts);
+    EXPECT_EQ(visitor1.exit, 3);
+    EXPECT_FALSE(visitor0.getOut);
+    EXPECT_FALSE(g.gm.PopupEventMenu2->activeSelf());
+    EXPECT_FALSE(g.gm.PopupOn);
+    EXPECT_EQ(g.first->shows, 0);
+    EXPECT_EQ(g.gm.acmAds, 0);
+    g.gm.guestSs.clear();
 }
 
 TEST(Adverts, OnlyACompletedAdvertPaysAndOnlyOnce) {
@@ -285,15 +331,20 @@ TEST(Adverts, RestartDuringABoostKeepsItsTimeLeft) {
     t.FinishTutorial();
     gm.AdsReward(3);
     gm.AdsReward(2);
-    t.Seconds(100);
+    t.Seconds(10);
     GameManager& again = t.Restart();
     t.Frames(1);
     EXPECT_TRUE(again.event2On);
     EXPECT_TRUE(again.eventGuestOn);
-    EXPECT_NEAR(again.event2Time, 100, 0.5);
-    EXPECT_NEAR(again.event1Time, 100, 0.5);
-    EXPECT_NEAR(again.AdsCoolTime[1], 200, 0.5);
-    t.Seconds(201);
+    EXPECT_EQ(again.event2, 2);
+    EXPECT_NEAR(again.event2Time, 10, 0.1);
+    EXPECT_NEAR(again.event1Time, 10, 0.1);
+    EXPECT_NEAR(again.AdsCoolTime[1], 290, 0.1);
+    EXPECT_TRUE(again.AdsCoolTimeOn[1]);
+    // Near their end they still end, and the button is free again.
+    again.event1Time = again.event2Time = 299;
+    again.AdsCoolTime[1] = 1;
+    t.Seconds(2);
     EXPECT_FALSE(again.event2On);
     EXPECT_FALSE(again.event1On);
     EXPECT_EQ(again.event2, 1);

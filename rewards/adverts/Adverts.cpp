@@ -103,7 +103,10 @@ void SetButtonLabel(Object* button, const std::string& text) {
 void AdvertsView::Update() {
     if (!gm) return;
     const std::string watch = gm->adsPass > 0 ? T("usePass") : T("watchAdvert");
-    for (size_t a = 0; a < gm->AdsButton.size(); ++a) SetButtonLabel(gm->AdsButton[a], watch);
+    for (size_t a = 0; a < gm->AdsButton.size(); ++a) {
+        bool running = (a == 0 && gm->event1On) || (a == 1 && gm->event2On);
+        SetButtonLabel(gm->AdsButton[a], running ? T("boostRunning") : Cooling(*gm, a) ? T("resting") : watch);
+    }
     if (gm->eventGuestOn)
         SetText(guestNotice, T("guestBoostRunning") + MinSec(std::max(0.0f, Num("boostSeconds") - gm->event1Time)));
     else

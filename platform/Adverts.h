@@ -35,7 +35,7 @@ struct AdServiceConfig {
     std::string gameId;     // the network's id of this game
     std::string placement;  // the rewarded placement
     bool testMode = true;
-    float seconds = 5;      // house advert: how long it runs before it may be closed for the reward
+    float seconds = 0;      // house advert: how long it runs before it may be closed for the reward (from data)
 };
 
 // The game's own advert: a card that counts down in game time and then may be

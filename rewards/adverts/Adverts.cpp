@@ -37,6 +37,22 @@ Vec2 L(const std::string& key, size_t i) {
 }
 float LAt(const std::string& key, size_t i) { return FeatureNode("adverts.layout." + key)[i].get<float>(); }
 
+// The numbers the frame steps read, taken from the data once a scene is built.
+struct Tune {
+    float coolDown = 0, boost = 0, guestEvery = 0;
+    bool loaded = false;
+};
+Tune g_tune;
+
+const Tune& Tuning() {
+    if (!g_tune.loaded)
+        g_tune = {Num("coolDownSeconds"), Num("boostSeconds"), Num("boostGuestEverySeconds"), true};
+    return g_tune;
+}
+
+// Behind each card and exchange row: a warmer shade of the popup's cream.
+const eng::Color kCardTint{1.0f, 0.89f, 0.77f, 1};
+
 // "{0}" in a text replaced by a value.
 std::string Fill(const std::string& text, const std::string& value) {
     std::string s = text;
@@ -108,7 +124,7 @@ void AdvertsView::Update() {
         SetButtonLabel(gm->AdsButton[a], running ? T("boostRunning") : Cooling(*gm, a) ? T("resting") : watch);
     }
     if (gm->eventGuestOn)
-        SetText(guestNotice, T("guestBoostRunning") + MinSec(std::max(0.0f, Num("boostSeconds") - gm->event1Time)));
+        SetText(guestNotice, T("guestBoostRunning") + MinSec(std::max(0.0f, Tuning().boost - gm->event1Time)));
     else
         SetText(guestNotice, Cooling(*gm, 0) ? "" : T("boostReady"));
     if (!gm->event2On) SetText(gm->Event2Text, Cooling(*gm, 1) ? "" : T("boostReady"));
@@ -150,7 +166,7 @@ Card MakeCard(eng::Scene& sc, Object* parent, const std::string& name, float y, 
               const std::string& title, const std::string& desc, const std::string& buttonName,
               std::function<void(int)> onClick, int arg) {
     Card c{};
-    c.root = ui::Image(sc, parent, name, "", {0, y}, L("cardSize"), {1.0f, 0.89f, 0.77f, 1});
+    c.root = ui::Image(sc, parent, name, "", {0, y}, L("cardSize"), kCardTint);
     c.root->image->raycastTarget = false;
     ui::Image(sc, c.root, name + "Icon", icon, L("cardIcon"), L("cardIconSize"))->image->raycastTarget = false;
     ui::Label(sc, c.root, name + "Title", title, L("cardTitle"), L("cardTitleSize"), 34, ui::kInk, eng::Align::Left,
@@ -232,19 +248,20 @@ void BuildShop(eng::Scene& sc, GameManager& gm, AdvertsView& view) {
         Object* tab = tabs[i < 3 ? 1 : 2];
         std::string n = "Exchange" + std::to_string(i + 1);
         Object* row = ui::Image(sc, tab, n, "", {0, LAt("exchangeRowY", i % 3)}, L("exchangeRowSize"),
-                                {1.0f, 0.89f, 0.77f, 1});
+                                kCardTint);
         row->image->raycastTarget = false;
-        Vec2 give = L("exchangeGive"), get = L("exchangeGet"), is = L("exchangeIconSize");
-        ui::Image(sc, row, n + "GiveIcon", "icon_gold", {give.x - 40, give.y}, is)->image->raycastTarget = false;
-        ui::Label(sc, row, n + "Give", FormatN0(ex[i]["gold"].get<int64_t>()), {give.x + 40, give.y}, {100, 50}, 32,
+        Vec2 is = L("exchangeIconSize"), amtSize = L("exchangeAmountSize");
+        ui::Image(sc, row, n + "GiveIcon", "icon_gold", L("exchangeGiveIcon"), is)->image->raycastTarget = false;
+        ui::Label(sc, row, n + "Give", FormatN0(ex[i]["gold"].get<int64_t>()), L("exchangeGive"), amtSize, 32,
                   ui::kInk, eng::Align::Left, true);
-        ui::Label(sc, row, n + "Arrow", "→", L("exchangeArrow"), {60, 50}, 40, ui::kCoral, eng::Align::Center, true);
+        ui::Label(sc, row, n + "Arrow", "→", L("exchangeArrow"), L("exchangeArrowSize"), 40, ui::kCoral,
+                  eng::Align::Center, true);
         bool ice = ex[i]["ice"].get<int64_t>() > 0;
-        ui::Image(sc, row, n + "GetIcon", ice ? "icon_ice" : "icon_coin", {get.x, get.y}, is)->image->raycastTarget =
-            false;
+        ui::Image(sc, row, n + "GetIcon", ice ? "icon_ice" : "icon_coin", L("exchangeGetIcon"), is)
+            ->image->raycastTarget = false;
         Object* amt = ui::Label(sc, row, n + "Get",
                                 FormatN0(ice ? ex[i]["ice"].get<int64_t>() : ex[i]["coin"].get<int64_t>()),
-                                {get.x + 90, get.y}, {120, 50}, 32, ui::kInk, eng::Align::Left, true);
+                                L("exchangeGet"), L("exchangeGetSize"), 32, ui::kInk, eng::Align::Left, true);
         amt->text->wrap = false;
         ui::Button(sc, row, n + "Button", "btn_secondary", L("exchangeButton"), L("exchangeButtonSize"), T("exchange"),
                    ui::GameOp([](GameManager& g, int k) { g.exchangeCoin(k); }), static_cast<int>(i + 1), 28);
@@ -292,7 +309,7 @@ void BuildHouseCard(eng::Scene& sc, ADSManager& ads, AdvertsView& view) {
                              {0.1f, 0.11f, 0.2f, 0.92f});
     Object* card = ui::Image(sc, root, "HouseAdPanel", "panel", L("houseCard"), L("houseCardSize"));
     Object* badge = ui::Image(sc, card, "HouseAdBadge", "", L("houseBadge"), L("houseBadgeSize"), ui::kCoral);
-    ui::Label(sc, badge, "HouseAdBadgeText", T("houseBadge"), {0, -2}, L("houseBadgeSize"), 24, ui::kWhite,
+    ui::Label(sc, badge, "HouseAdBadgeText", T("houseBadge"), L("houseBadgeText"), L("houseBadgeSize"), 24, ui::kWhite,
               eng::Align::Center, true);
     ui::Label(sc, card, "HouseAdHeadline", T("houseHeadline"), L("houseHeadline"), L("houseHeadlineSize"), 44,
               ui::kInk, eng::Align::Center, true);
@@ -658,6 +675,7 @@ void GameManager::ClickPopupEventMenu2Exit() {}
 namespace adverts {
 
 void BuildUI(eng::Scene& sc, GameManager& gm) {
+    g_tune.loaded = false;
     Object* o = sc.Create("ADSManager");
     auto* ads = o->AddBehaviour<ADSManager>();
     ads->SetServices(ServicesFromSettings());
@@ -727,7 +745,7 @@ void StartTimers(GameManager& gm) {
 // Advert cool-downs.
 void FrameCoolDowns(GameManager& gm) {
     const float dt = eng::E().deltaTime;
-    const float cool = Num("coolDownSeconds");
+    const float cool = Tuning().coolDown;
     for (size_t a = 0; a < gm.AdsCoolTimeOn.size() && a < gm.AdsCoolTime.size(); ++a) {
         Object* btn = a < gm.AdsButton.size() ? gm.AdsButton[a] : nullptr;
         const bool was = gm.AdsCoolTimeOn[a];
@@ -757,7 +775,7 @@ void FrameDoublePrice(GameManager& gm) {
         gm.event2Time += eng::E().deltaTime;
         gm.event2 = 2;
         if (gm.eventSkillImg.size() > 1) SetActive(gm.eventSkillImg[1], true);
-        if (gm.event2Time > Num("boostSeconds")) {
+        if (gm.event2Time > Tuning().boost) {
             gm.event2On = false;
             gm.event2Time = 0;
         }
@@ -772,10 +790,10 @@ void FrameCustomerBoost(GameManager& gm) {
     if (!gm.eventGuestOn) return;
     const float dt = eng::E().deltaTime;
     gm.event1Time += dt;
-    if (gm.event1Time <= Num("boostSeconds")) {
+    if (gm.event1Time <= Tuning().boost) {
         if (!gm.eventSkillImg.empty()) SetActive(gm.eventSkillImg[0], true);
         gm.evnetGuestSpawnTime += dt;
-        if (gm.evnetGuestSpawnTime > Num("boostGuestEverySeconds") && gm.evnetGuestCnt < gm.event1N) {
+        if (gm.evnetGuestSpawnTime > Tuning().guestEvery && gm.evnetGuestCnt < gm.event1N) {
             gm.SpawnEventGuest();
             gm.evnetGuestSpawnTime = 0;
             gm.evnetGuestCnt += 1;

@@ -219,3 +219,16 @@ frames 20
 shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
+
+# Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes
+# the event menu, the house advert counting down and at its end, and a boost running.
+popup 40_shop_gifts "press LevelRewardButton" "seconds 3" "press ShopButton"
+popup 41_shop_coin_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab1"
+popup 42_shop_ice_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab2"
+popup 43_shop_passes "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab3"
+"$root/tools/edit_save.py" "$fresh/playerData.json" adsPass=0
+popup 44_popup_event_ready "press LevelRewardButton" "seconds 3" "press EventMenuButton"
+popup 45_house_advert_counting "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 2"
+popup 46_house_advert_end "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 5.5"
+popup 47_popup_event_boost_running "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" \
+    "seconds 5.5" "press HouseAdClose" "press AdsButton1" "seconds 5.5" "press HouseAdClose" "seconds 3"

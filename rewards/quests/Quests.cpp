@@ -163,7 +163,6 @@ using namespace ui;
 
 const eng::Color kRowCell{1.0f, 0.91f, 0.80f, 1};
 const eng::Color kBarBack{0.90f, 0.91f, 0.93f, 1};
-const eng::Color kLinePlate{1.0f, 0.96f, 0.88f, 0.94f};
 
 const nlohmann::json& L(const std::string& key) { return FeatureNode("quests.layout." + key); }
 float F(const nlohmann::json& j) { return j.get<float>(); }
@@ -235,11 +234,10 @@ void BuildFloorLine(eng::Scene& sc, GameManager& gm) {
     const auto& l = L("line");
     Vec2 size = V(l["size"]);
     // A tap on the line opens the quest popup on its first tab, where the guided quest leads.
-    gm.defQuestObj = Button(sc, nullptr, "defQuestObj", "", V(l["pos"]), size, "", GameOp([](GameManager& g, int) {
+    gm.defQuestObj = Button(sc, nullptr, "defQuestObj", "quest_line", V(l["pos"]), size, "", GameOp([](GameManager& g, int) {
                                 g.QuestPopOpen();
                                 if (IsActive(g.QuestPopup)) g.setPopupQuest(0);
                             }));
-    gm.defQuestObj->image->color = kLinePlate;
     NoRays(Image(sc, gm.defQuestObj, "defQuestIcon", "menu_quest", {F(l["iconX"]), 0}, V(l["iconSize"])));
     Vec2 ts = V(l["textSize"]);
     gm.defQuestText = Label(sc, gm.defQuestObj, "defQuestText", "", {F(l["textX"]) + ts.x / 2, 0}, ts,

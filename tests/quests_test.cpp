@@ -447,4 +447,50 @@ TEST(Quests, DamagedQuestValuesAreRepairedAtStart) {
     EXPECT_GE(gm->todayPlayTime, 0);
 }
 
+// The line and the popup's rows keep clear of each other and of their neighbours.
+TEST(Quests, TheLineAndTheRowsFitTheirPlaces) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    auto rect = [&](const std::string& name) {
+        eng::Object* o = t.engine->scene()->Find(name);
+        EXPECT_NE(o, nullptr) << name;
+        eng::Vec3 p = o ? o->position() : eng::Vec3{};
+        eng::Vec2 sz = o ? o->size : eng::Vec2{};
+        return eng::Rect{p.x - sz.x / 2, p.y - sz.y / 2, sz.x, sz.y};
+    };
+    auto overlap = [](eng::Rect a, eng::Rect b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    auto inside = [](eng::Rect in, eng::Rect out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w && in.y + in.h <= out.y + out.h;
+    };
+    ASSERT_TRUE(gm.defQuestObj->activeSelf());
+    for (const char* other : {"topbar", "LeftBuuton", "RightBuuton", "TableCheckButton"})
+        EXPECT_FALSE(overlap(rect("defQuestObj"), rect(other))) << other;
+    EXPECT_TRUE(inside(rect("defQuestText"), rect("defQuestObj")));
+    EXPECT_TRUE(inside(rect("defQuestBtn"), rect("defQuestObj")));
+    EXPECT_FALSE(overlap(rect("defQuestText"), rect("defQuestBtn")));
+
+    OpenQuests(t, 0);
+    const eng::Rect panel = rect("QuestPopupPanel");
+    std::vector<std::vector<std::string>> tabs = {{"QuestTab0", "QuestTab1", "QuestGuide", "QuestSales", "QuestCoins", "QuestAdvert"},
+                                                  {"QuestTab0", "QuestTab1"}};
+    for (int d = 0; d < 6; ++d) tabs[1].push_back("QuestDay" + std::to_string(d));
+    for (const auto& names : tabs)
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(inside(rect(names[i]), panel)) << names[i];
+            for (size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(overlap(rect(names[i]), rect(names[j]))) << names[i] << " / " << names[j];
+            // Inside a bar row: the name, the bar, the reward and the button each have their own place.
+            if (names[i].rfind("QuestTab", 0) == 0 || names[i] == "QuestGuide") continue;
+            const std::vector<std::string> parts = {names[i] + "Title", names[i] + "Bar", names[i] + "Reward",
+                                                    names[i] + "Claim"};
+            for (size_t a = 0; a < parts.size(); ++a) {
+                EXPECT_TRUE(inside(rect(parts[a]), rect(names[i]))) << parts[a];
+                for (size_t b = a + 1; b < parts.size(); ++b)
+                    EXPECT_FALSE(overlap(rect(parts[a]), rect(parts[b]))) << parts[a] << " / " << parts[b];
+            }
+        }
+}
+
 }  // namespace

@@ -377,6 +377,9 @@ public:
     void DotCheck();
     void DefQuestCheck();
     void ClickDefQuest(int q);
+    // A player's step (data/quests.json "guideBySteps": "standOpened", "furnitureRaised", ...)
+    // raises the guided quests it completes; `index` is the stand, piece, member or item.
+    void DefQuestStep(const std::string& step, int index);
     void resetQuestDay();
     void setPopupQuest(int tab);
     void QuestPopOpen();

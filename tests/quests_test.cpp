@@ -7,6 +7,7 @@
 
 #include "TestGame.h"
 #include "coins/Coin.h"
+#include "rewards/quests/QuestBook.h"
 #include "rewards/quests/SliderController.h"
 
 namespace {
@@ -445,6 +446,55 @@ TEST(Quests, DamagedQuestValuesAreRepairedAtStart) {
     EXPECT_EQ(gm->sellQuest.size(), 8u);
     EXPECT_EQ(gm->acmAds, 0);
     EXPECT_GE(gm->todayPlayTime, 0);
+}
+
+// Each player's step raises the guided quest its row names, and only that one.
+TEST(Quests, PlayerStepsRaiseTheirGuidedQuests) {
+    struct Step {
+        const char* step;
+        int index;
+        int quest;  // -1: none
+    };
+    const Step steps[] = {{"goodsOrdered", 0, 0},     {"goodsOrdered", 1, -1},     {"standOpened", 1, 1},
+                          {"standOpened", 3, 5},      {"standOpened", 8, 20},      {"standOpened", 0, -1},
+                          {"warehouseUpgraded", 7, 5}, {"furnitureRaised", 27, 14}, {"furnitureRaised", 15, 29},
+                          {"furnitureRaised", 4, -1}, {"staffHired", 3, 19},       {"skillUpgraded", 2, 16},
+                          {"workshopOpened", -1, 24}, {"itemCollected", 0, 25},    {"itemCollected", 1, -1},
+                          {"noSuchStep", 1, -1}};
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    for (const Step& s : steps) {
+        std::fill(gm.defQuest.begin(), gm.defQuest.end(), false);
+        gm.DefQuestStep(s.step, s.index);
+        for (int q = 0; q < static_cast<int>(gm.defQuest.size()); ++q)
+            EXPECT_EQ(bool(gm.defQuest[static_cast<size_t>(q)]), q == s.quest) << s.step << " " << s.index << " quest " << q;
+    }
+    // Through the game: ordering kind A and opening the second stand.
+    std::fill(gm.defQuest.begin(), gm.defQuest.end(), false);
+    gm.coin = 100000;
+    gm.ClickTableButton(0);
+    gm.ClickGetGoodsButtonA(0, 10);
+    gm.ClickTableButton(1);
+    EXPECT_TRUE(gm.defQuest[0]);
+    EXPECT_TRUE(gm.defQuest[1]);
+}
+
+// Every guided quest can be done: some step, order count or making count in data raises it.
+TEST(Quests, EveryGuidedQuestHasAWayToBeDone) {
+    TestGame t;
+    ReadyShop(t);
+    const quests::QuestBook& b = quests::Book();
+    std::vector<int> ways(b.guide.size(), 0);
+    auto count = [&](int q) {
+        ASSERT_GE(q, 0);
+        ASSERT_LT(q, static_cast<int>(ways.size()));
+        ways[static_cast<size_t>(q)] += 1;
+    };
+    for (const auto& [step, rows] : b.bySteps)
+        for (const auto& r : rows) count(r.quest);
+    for (const auto& m : b.byOrders) count(m.quest);
+    for (const auto& m : b.byMaking) count(m.quest);
+    for (size_t q = 0; q < ways.size(); ++q) EXPECT_GE(ways[q], 1) << "guided quest " << q;
 }
 
 // The line and the popup's rows keep clear of each other and of their neighbours.

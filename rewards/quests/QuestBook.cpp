@@ -27,6 +27,8 @@ std::vector<Milestone> ReadMilestones(const nlohmann::json& j, const char* count
 QuestBook Read() {
     QuestBook b;
     for (const auto& g : FeatureNode("quests.guide")) b.guide.push_back({g["text"].get<std::string>(), ReadReward(g)});
+    for (const auto& [step, rows] : FeatureNode("quests.guideBySteps").items())
+        for (const auto& r : rows) b.bySteps[step].push_back({r["index"].get<int>(), r["quest"].get<int>()});
     b.byOrders = ReadMilestones(FeatureNode("quests.guideByOrders"), "units");
     b.byMaking = ReadMilestones(FeatureNode("quests.guideByMaking"), "items");
     b.sales = ReadLadder(FeatureNode("quests.sales"));

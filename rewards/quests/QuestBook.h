@@ -4,6 +4,7 @@
 // a button can never offer what a claim would refuse, nor the reverse.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct GuideQuest {
 struct Milestone {
     int quest = 0;
     int64_t count = 0;
+};
+
+// A step of the player (stand `index` opened, ...) that completes guided quest `quest`; index -1 is any.
+struct StepQuest {
+    int index = -1;
+    int quest = 0;
 };
 
 struct Rung {
@@ -58,6 +65,7 @@ struct AdvertQuest {
 struct QuestBook {
     std::vector<GuideQuest> guide;
     std::vector<Milestone> byOrders, byMaking;
+    std::map<std::string, std::vector<StepQuest>> bySteps;
     Ladder sales, coins;
     std::vector<DailyQuest> daily;
     AdvertQuest advert;

@@ -11,6 +11,7 @@
 #include "core/GameManager.h"
 #include "core/Repair.h"
 #include "core/Tables.h"
+#include "platform/Log.h"
 #include "rewards/quests/QuestBook.h"
 #include "rewards/quests/QuestsModule.h"
 #include "rewards/quests/SliderController.h"
@@ -119,6 +120,17 @@ void GameManager::ClickDefQuest(int q) {
         &GameManager::SpawnEventCoin2);
     Raise(defQuestReward, q);
     Commit(*this);
+}
+
+void GameManager::DefQuestStep(const std::string& step, int index) {
+    const auto& steps = Book().bySteps;
+    auto it = steps.find(step);
+    if (it == steps.end()) {
+        eng::LogWarning("quests: no guided-quest step named " + step);
+        return;
+    }
+    for (const StepQuest& s : it->second)
+        if (s.index == -1 || s.index == index) Raise(defQuest, s.quest);
 }
 
 void GameManager::resetQuestDay() {

@@ -157,6 +157,27 @@ press MiniPopupBuy
 frames 15
 shot $out/33_notice_refused.png" || echo "skipped the busy shop" >&2
 
+# Things a new player noticed: the wall between rooms mid-slide, stacked notices.
+comfort="$work/comfort"
+mkdir -p "$comfort"
+run "$comfort" "
+frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press LeftBuuton
+frames 7
+shot $out/40_slide_between_rooms.png
+frames 20
+press RightBuuton
+frames 20
+press TableMenuButton
+press TableOffer3
+press MiniPopupBuy
+press MiniPopupBuy
+frames 10
+shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # Quests: the guided-quest line under the top bar (a new player's first goal, then
 # its claim button), and both tabs of the quest popup with claims waiting, a claimed
@@ -171,7 +192,7 @@ press TutorialNext
 press TutorialNext
 press TutorialNext
 frames 2
-shot $out/40_quest_line_first_goal.png
+shot $out/44_quest_line_first_goal.png
 press TableMenuButton
 press TableOffer0
 press MiniPopupBuy
@@ -182,7 +203,7 @@ press GoodsBuy0
 press GoodsOrderClose
 press PopupGoodsClose
 seconds 2
-shot $out/41_quest_line_claim.png" || echo "skipped the quest line" >&2
+shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
 "$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
     todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
     'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
@@ -192,9 +213,9 @@ seconds 2.2
 frames 2
 press QuestButton
 frames 2
-shot $out/42_popup_quest_challenge.png
+shot $out/46_popup_quest_challenge.png
 press QuestTab1
 frames 2
-shot $out/43_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

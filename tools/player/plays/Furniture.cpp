@@ -76,7 +76,7 @@ FeaturePlay Furniture() {
     p.name = "furniture";
     p.popups = [](ScriptedPlayer& pl, GameManager& gm) { return plan.Run(pl, gm); };
     p.play = [](ScriptedPlayer& pl, GameManager& gm) {
-        if (plan.Busy(gm) || gm.PopUpSts() || gm.cameraPos != 0) return false;
+        if (plan.Busy(gm) || !Idle(gm)) return false;
         if (!Collect(gm) && !Buy(gm)) return false;
         return plan.Run(pl, gm);
     };

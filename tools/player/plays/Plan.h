@@ -52,6 +52,11 @@ struct Plan {
     }
 };
 
+// Nothing holds the screen and the camera rests on the shop floor: a plan may start.
+inline bool Idle(GameManager& gm) {
+    return !gm.PopUpSts() && gm.cameraPos == 0 && eng::E().camera.position.x == 0.0f;
+}
+
 // The price of the stand step the player saves for (the next stand or the cheapest upgrade); 0 when none is left.
 inline int64_t NextStandStep(const GameManager& gm) {
     int64_t best = 0;

@@ -50,7 +50,7 @@ FeaturePlay Staff() {
     p.name = "staff";
     p.popups = [](ScriptedPlayer& pl, GameManager& gm) { return plan.Run(pl, gm); };
     p.play = [](ScriptedPlayer& pl, GameManager& gm) {
-        if (plan.Busy(gm) || gm.PopUpSts() || gm.cameraPos != 0) return false;
+        if (plan.Busy(gm) || !Idle(gm)) return false;
         if (!Upgrade(gm) && !Hire(gm)) return false;
         return plan.Run(pl, gm);
     };

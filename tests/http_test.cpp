@@ -122,4 +122,28 @@ TEST(HttpDate, ParsesOnlyDates) {
     EXPECT_EQ(eng::ParseHttpDate("not a date"), -1);
 }
 
+TEST(HttpDate, TakesTheThreeHttpFormsStrictly) {
+    const std::pair<const char*, int64_t> cases[] = {
+        {"Sunday, 06-Nov-94 08:49:37 GMT", kDateUnix},
+        {"Sun Nov  6 08:49:37 1994", kDateUnix},
+        {"Mon, 28 Dec 2026 14:50:00 GMT", 1798469400},
+        {"Thu, 29 Feb 2024 00:00:00 GMT", 1709164800},
+        {"Mon, 06 Nov 1994 08:49:37 GMT", -1},   // the weekday does not match
+        {"Sun, 06 Nov 1994 08:49:37 UTC", -1},   // only GMT
+        {"Sun, 06 Nov 1994 08:49:37 +0000", -1},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", -1},    // two-digit day
+        {"sun, 06 nov 1994 08:49:37 GMT", -1},   // names are case-sensitive
+        {"Sun, 06 Nov 1994 24:00:00 GMT", -1},
+        {"Sun, 06 Nov 1994 08:60:37 GMT", -1},
+        {"Sun, 31 Nov 1994 08:49:37 GMT", -1},
+        {"Sat, 29 Feb 2025 00:00:00 GMT", -1},   // not a leap year
+        {"Sun, 06 Nov 1994 08:49:37 GMT junk", -1},
+        {"Sun, 06 Nov 1994 08:49 GMT", -1},
+        {"1994-11-06T08:49:37Z", -1},
+        {"784111777", -1},
+        {"Sun, 06 Nov 19x4 08:49:37 GMT", -1},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(eng::ParseHttpDate(text), want) << text;
+}
+
 }  // namespace

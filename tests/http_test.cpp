@@ -115,6 +115,15 @@ TEST(HttpClosedPort, FailsWithAConnectError) {
     EXPECT_EQ(r.error.find("Timeout"), std::string::npos) << r.error;
 }
 
+TEST_F(HttpTest, ACancelledRequestEndsWithAnError) {
+    std::atomic<bool> cancel{true};
+    eng::HttpResponse r = eng::HttpGet(Url("/slow"), 60000, &cancel);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.error.empty());
+    std::atomic<bool> keep{false};
+    EXPECT_EQ(eng::HttpGet(Url("/time"), 2000, &keep).status, 200);
+}
+
 TEST(HttpDate, ParsesOnlyDates) {
     EXPECT_EQ(eng::ParseHttpDate(kDate), kDateUnix);
     EXPECT_EQ(eng::ParseHttpDate("  Sun, 06 Nov 1994 08:49:37 GMT\r\n"), kDateUnix);

@@ -322,7 +322,7 @@ TEST(Offline, UnreadableStoredTimeIsAFirstRun) {
     EXPECT_EQ(g.off().reCoin, 600);
 }
 
-TEST(Offline, ANewCalendarDayByTheServerChangesTheDay) {
+TEST(Offline, ANewCalendarDayByTheServerResetsTheDailyQuests) {
     struct Case {
         int64_t away;
         int dayChanges;
@@ -331,21 +331,32 @@ TEST(Offline, ANewCalendarDayByTheServerChangesTheDay) {
     for (auto c : {Case{5 * kMinute, 0}, Case{20 * kMinute, 1}, Case{3 * kDay, 1}}) {
         SCOPED_TRACE(c.away);
         OfflineGame g;
-        g.FirstRun();
+        GameManager& first = g.FirstRun();
         const std::string day = g.t.prefs->GetString("QuestDay");
         EXPECT_EQ(ParseTimeText(day), kT0);  // the first run stamps its day
+        // Today's counters and one daily quest done.
+        first.todayAds = 3;
+        first.todaySell = 7;
+        ASSERT_FALSE(first.dayQuestDay.empty());
+        first.dayQuestDay[0] = true;
+        g.t.Frames(2);
         g.server.SetTime(kT0 + c.away);
         g.t.clock.now = kT0;  // the device still thinks it is the old day
         GameManager& gm = g.Run(true);
         EXPECT_EQ(g.off().dayChanges, c.dayChanges);
         EXPECT_EQ(ParseTimeText(gm.QuestDay), c.dayChanges ? kT0 + c.away : kT0);
+        const bool kept = c.dayChanges == 0;
+        EXPECT_EQ(gm.todayAds, kept ? 3 : 0);
+        EXPECT_EQ(gm.todaySell, kept ? 7 : 0);
+        EXPECT_EQ(gm.dayQuestDay[0], kept);
     }
 }
 
 TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     OfflineGame g;
     GameManager& first = g.FirstRun();
-    first.makingOnObj[0] = true;
+    first.makingOnObj[0] = true;  // item 0 in slot 0, 100 s left
+    first.makingOnNum[0] = 0;
     first.makingOnTime[0] = 100;
     first.makingOnTime[2] = 7200;
     first.furnitureLevel[13] = 1;  // producing pieces
@@ -355,18 +366,16 @@ TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     for (int f : {13, 14, 20, 30}) first.furnitureGoldCurTime[static_cast<size_t>(f)] = 50;
     g.t.Frames(2);
     g.server.SetTime(kT0 + kHour);
-    eng::Object label;
-    label.text = std::make_unique<eng::TextWidget>();
-    GameManager& gm = g.Run(true, [&](GameManager& gm) { gm.MakingObjTime = {&label}; });
+    GameManager& gm = g.Run(true);
     EXPECT_FLOAT_EQ(gm.makingOnTime[2], 3600);
     EXPECT_LT(gm.makingOnTime[0], 0);
     g.t.Frames(1);
-    EXPECT_EQ(label.text->text, Txt("making"));
+    ASSERT_FALSE(gm.MakingObjTime.empty());
+    EXPECT_EQ(gm.MakingObjTime[0]->text->text, Txt("making"));
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[13], 3650);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[30], 3650);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[14], 50);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[20], 50);
-    gm.MakingObjTime.clear();
 }
 
 TEST(Offline, CloudWaitUsesTheSourcesTimeAndNeverLocks) {

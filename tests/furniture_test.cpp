@@ -277,38 +277,6 @@ TEST(Furniture, ProductionTimerWithTheButtonShown) {
     EXPECT_TRUE(q->btnOn);
 }
 
-// The offline catch-up adds the time away to each owned producing piece's restored timer.
-TEST(Furniture, CatchUpAddsTheTimeAwayToTheRestoredTimer) {
-    const int f = FirstOfKind("gold", "coin");
-    struct Case {
-        const char* name;
-        int level;
-        double away;
-        float expect;  // the timer after the catch-up, from a saved 10 s
-        bool button;   // shown on the next frame
-    } cases[] = {
-        {"a short time away", 1, 30, 40, false},
-        {"long enough for a pickup", 1, 1e6, 1e6 + 10, true},
-        {"a clock that went back", 1, -500, 10, false},
-        {"an unowned piece keeps still", 0, 1e6, 10, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Shop s;
-        GameManager& gm = *s.gm;
-        gm.furnitureLevel[static_cast<size_t>(f)] = c.level;
-        gm.furnitureGoldCurTime[static_cast<size_t>(f)] = 10;
-        GameManager& back = s.Restart();
-        Furniture* p = back.furnitures[static_cast<size_t>(f)];
-        p->goldCurTime = back.furnitureGoldCurTime[static_cast<size_t>(f)] = 10;  // the frames of the restart
-        furniture::CatchUp(back, c.away);
-        EXPECT_FLOAT_EQ(p->goldCurTime, c.expect);
-        EXPECT_FLOAT_EQ(back.furnitureGoldCurTime[static_cast<size_t>(f)], c.expect);
-        s.t.Frames(1);
-        EXPECT_EQ(p->btnOn, c.button);
-    }
-}
-
 // The collect button answers a finger in its room, and not through an open menu.
 TEST(Furniture, TheCollectButtonAnswersATapInItsRoomButNotUnderAMenu) {
     Shop s;

@@ -83,16 +83,13 @@ int PiecesOwned(const GameManager& gm) {
     return n;
 }
 
-void CatchUp(GameManager& gm, double seconds) {
+void SetProductionTimer(GameManager& gm, int f, float seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    for (int f = 0; f < PieceCount() && f < static_cast<int>(gm.furnitures.size()); ++f) {
-        ::Furniture* fur = gm.furnitures[static_cast<size_t>(f)];
-        if (!fur || !fur->Produces() || fur->level <= 0 || f >= static_cast<int>(gm.furnitureGoldCurTime.size())) continue;
-        float& saved = gm.furnitureGoldCurTime[static_cast<size_t>(f)];
-        // Far beyond any production time the exact value no longer matters; a float keeps it.
-        saved = static_cast<float>(std::min<double>(double{saved} + seconds, 1e9));
-        fur->goldCurTime = saved;
-    }
+    if (f < 0 || f >= static_cast<int>(gm.furnitureGoldCurTime.size())) return;
+    gm.furnitureGoldCurTime[static_cast<size_t>(f)] = seconds;
+    // The piece copies its own timer into the saved array every frame, so it is the one that counts.
+    if (f < static_cast<int>(gm.furnitures.size()) && gm.furnitures[static_cast<size_t>(f)])
+        gm.furnitures[static_cast<size_t>(f)]->goldCurTime = seconds;
 }
 
 }  // namespace furniture
@@ -351,8 +348,9 @@ void GameManager::SpawnFurniture(int f) {
     fur->type = f;
     fur->gameManager = this;
     fur->setLevel(f < static_cast<int>(furnitureLevel.size()) ? furnitureLevel[static_cast<size_t>(f)] : 0);
-    // The production timer goes on from where the last run left it.
-    if (fur->Produces() && f < static_cast<int>(furnitureGoldCurTime.size()))
+    // The production timer goes on from where the last run left it (every piece keeps its
+    // saved value, so the file never loses one).
+    if (f < static_cast<int>(furnitureGoldCurTime.size()))
         fur->goldCurTime = std::max(0.0f, furnitureGoldCurTime[static_cast<size_t>(f)]);
     furnitures[static_cast<size_t>(f)] = fur;
 }

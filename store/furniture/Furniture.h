@@ -80,8 +80,8 @@ int64_t RowPrice(const GameManager& gm, int f, int level);
 int CapacityFromPieces(const GameManager& gm);
 // Pieces owned (level 1 or more) among the bought ones.
 int PiecesOwned(const GameManager& gm);
-// The time the game was closed, for the offline catch-up: every owned producing
-// piece's timer goes on from its saved value by `seconds` (negative counts as 0).
-void CatchUp(GameManager& gm, double seconds);
+// Sets piece f's production timer and its saved copy alike (the offline catch-up);
+// a negative or non-finite value counts as 0.
+void SetProductionTimer(GameManager& gm, int f, float seconds);
 
 }  // namespace furniture

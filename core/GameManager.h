@@ -420,6 +420,7 @@ public:
     int64_t statSoldValue = 0;     // coin value of every unit sold (dropped on piles)
     int64_t statPileCredited = 0;  // pile value that reached the purse
     int64_t statGuestsServed = 0;  // purchases made
+    int64_t statStolen = 0;        // pile value carried off by thieving visitors
     // A notice that part of the save could not be read, shown once on the first frame.
     bool saveDamaged = false;
     bool saveNoticeShown = false;

@@ -37,10 +37,6 @@ void GameManager::setPopupShop(int) {}
 void GameManager::exchangeCoin(int) {}
 void GameManager::ClickEventMenu() { NotReadyYet(); }
 void GameManager::ClickEventMenuExit() {}
-void GameManager::ClickPopupEventMenu1() {}
-void GameManager::ClickPopupEventMenu1Exit() {}
-void GameManager::ClickPopupEventMenu2() {}
-void GameManager::ClickPopupEventMenu2Exit() {}
 
 namespace {
 

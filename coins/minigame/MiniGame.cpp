@@ -93,6 +93,8 @@ void MiniGameManager::GameSet() {
     cubeList.clear();
     for (auto* g : guestS) SetActive(g->gameObject, false);
     SetText(ResultText, "");
+    SetText(ScoreText, "0");
+    SetText(TimeText, std::to_string(Trunc(playTime)));
     SetActive(MiniGamePop, true);
     SetActive(EndPop, false);
 }
@@ -232,6 +234,9 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     mg->ScoreText = ui::Label(sc, pop.panel, "MiniGameScoreText", "0", Pair(L + "scoreText"), cs, 40, ui::kInk,
                               eng::Align::Left, true);
 
+    ui::Label(sc, pop.panel, "MiniGameHint", Txt("minigame.hint"), Pair(L + "hint"), Pair(L + "hintSize"), 28,
+              ui::kInk, eng::Align::Center, true);
+
     // The figures: one button each, placed at the start of every game.
     const eng::Vec2 fs = Pair(L + "figureSize");
     for (int j = 0; j < static_cast<int>(mg->guestSprite.size()); ++j) {
@@ -275,6 +280,10 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     ui::Image(sc, fb, "MiniGameButtonIcon", "menu_minigame", {0, 0}, {fbs.x * 0.7f, fbs.y * 0.7f})
         ->image->raycastTarget = false;
     const eng::Vec2 lp = Pair(L + "floorLabel"), bp = Pair(L + "floorButton");
+    // A plate keeps the label readable over whoever walks behind it.
+    ui::Image(sc, fb, "MiniGameButtonPlate", "", {lp.x - bp.x, lp.y - bp.y}, Pair(L + "floorLabelSize"),
+              {ui::kCream.r, ui::kCream.g, ui::kCream.b, 0.85f})
+        ->image->raycastTarget = false;
     Object* lab = ui::Label(sc, fb, "MiniGameButtonLabel", Txt("minigame.floorButton"), {lp.x - bp.x, lp.y - bp.y},
                             Pair(L + "floorLabelSize"), 20, ui::kInk, eng::Align::Center, true);
     lab->text->wrap = false;

@@ -234,6 +234,7 @@ public:
     // ---- Floating messages and sounds (core/Messages.cpp)
     void getContentText(const std::string& message);
     void getContentText2(const std::string& message);
+    void ClearNotices();  // a closed popup's notices do not linger over the floor
     void getCoinText(int amount);
     void getCoinText2(int amount);
     void getGoldText(int amount);
@@ -328,6 +329,7 @@ public:
     void TableCheckPopupExit();
     void ClickStockBoxPopupOpen(int k);
     void getBoxText(int k, int count);
+    void UpgradeStockBox(int k);  // one capacity step of warehouse k, for gold
     void setStockCanvas(int room);
     // Repairs saved stand and warehouse values that would be used as indexes or prices.
     void NormaliseStoreState();
@@ -391,6 +393,7 @@ public:
     void ClickTableMenu();
     void ClickTablesMenuExit();
     void OpenTutorial();
+    void FinishTutorial();  // its last page, its close button and the back key
     void OpenSettingPopup();
     void OpenSettingPopupExit();
     // A button whose feature is not in this version says so instead of doing nothing.

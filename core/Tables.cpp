@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/DataSchema.h"
+#include "core/TextKeys.h"
 #include "core/Features.h"
 #include "core/GameManager.h"
 #include "platform/Files.h"
@@ -282,8 +283,19 @@ std::string LoadGameData(const std::string& dataDir) {
         std::string err = ReadJson(dataDir + "/" + name, *target);
         if (!err.empty()) return err;
     }
-    // Each feature's data file, checked against its schema; its texts join texts.json under its name.
+    // The shared files are held to their schemas like the features' files.
     std::vector<std::string> featureErrors;
+    for (auto [name, target] : {std::pair<const char*, nlohmann::json*>{"tables", &d.tables},
+                                {"texts", &d.texts},
+                                {"layout", &d.layout},
+                                {"settings", &d.settings}}) {
+        nlohmann::json schema;
+        std::string err = ReadJson(dataDir + "/schema/" + name + ".json", schema);
+        if (!err.empty()) return err;
+        for (auto& e : CheckAgainstSchema(*target, schema, std::string("data/") + name + ".json"))
+            featureErrors.push_back(e);
+    }
+    // Each feature's data file, checked against its schema; its texts join texts.json under its name.
     d.features = nlohmann::json::object();
     for (const auto& m : FeatureModules()) {
         if (!m.hasDataFile) continue;
@@ -296,17 +308,25 @@ std::string LoadGameData(const std::string& dataDir) {
         if (file.contains("texts") && file["texts"].is_object()) d.texts[m.name] = file["texts"];
         d.features[m.name] = std::move(file);
     }
+    // A faulty folder must not replace data already loaded (the check of a second folder, in tests).
+    GameData previous = std::move(g_data);
+    bool wasLoaded = g_loaded;
     g_data = std::move(d);
     g_textCache.clear();
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
     errors.insert(errors.begin(), featureErrors.begin(), featureErrors.end());
-    for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool"})
-        if (!Walk(g_data.texts, std::string("messages.") + key).is_string())
-            errors.push_back(std::string("data/texts.json: messages.") + key + " is missing");
+    // Every text key the code names (collected from the sources at build time).
+    for (const char* key : UsedTextKeys()) {
+        std::string path = std::string(key).find('.') == std::string::npos ? std::string("messages.") + key : key;
+        if (!Walk(g_data.texts, path).is_string())
+            errors.push_back("data/texts.json: " + path + " is missing (the code shows it)");
+    }
     if (!errors.empty()) {
-        g_loaded = false;
+        g_data = std::move(previous);
+        g_loaded = wasLoaded;
+        g_textCache.clear();
         std::string all = "the game data is incomplete:";
         for (auto& e : errors) all += "\n  " + e;
         return all;

@@ -32,8 +32,10 @@ class Engine;
 enum class Align { Left, Center, Right };
 struct TextLayoutResult;
 
-// Sorting layers from back to front; world sprites are drawn in this order,
-// then the screen canvas, then world objects on layer "UI".
+// Sorting layers from back to front; world sprites are drawn in this order, then
+// the screen canvas but its popup layer, then world objects on layer "UI" (coins
+// flying to the counters), then the popup layer, then world objects on "Top"
+// (notices, which must show over the popup that refused something).
 int SortingLayerIndex(const std::string& layer);
 
 struct SpriteRenderer {
@@ -193,6 +195,8 @@ public:
     Object* Find(const std::string& objName) const;  // the first live object of that name
     // Root of the screen canvas; UI objects hang below it.
     Object* canvas() const { return canvas_; }
+    // The canvas child that holds the popups (drawn over world objects on "UI").
+    Object* popupLayer = nullptr;
 
     const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
     size_t liveObjectCount() const;
@@ -229,6 +233,7 @@ struct Input {
     bool backHeld = false;
     int wheel = 0;                // +1 / -1 this frame
     bool leftKeyDown = false, rightKeyDown = false;
+    bool hoverEnabled = false;  // a mouse is over the window: the button under `pointer` is drawn lit
 };
 
 // A scene load started with its activation held back.

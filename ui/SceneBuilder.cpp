@@ -59,6 +59,13 @@ void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
         *r.wall = wall->AddBehaviour<Background>();
         *r.floor = floor->AddBehaviour<Background>();
     }
+    // Walls between the rooms, so a slide never shows past their backgrounds.
+    const auto& div = LayoutNode("world.divider");
+    int d = 0;
+    for (const auto& x : div["xs"])
+        Sprite(sc, nullptr, "divider" + std::to_string(d++), "room_divider",
+               {x.get<float>(), div["y"].get<float>(), 0}, {div["size"][0].get<float>(), div["size"][1].get<float>()},
+               "Background", 2);
     Sprite(sc, nullptr, "counter", "counter", LayoutPoint("world.counter.pos"), WorldSize("world.counter.size"), "Floor", 5);
     Sprite(sc, nullptr, "workbench", "workbench", LayoutPoint("world.workbench.pos"), WorldSize("world.workbench.size"),
            "Floor", 5);
@@ -337,6 +344,7 @@ void BuildGameScene(eng::Scene& sc) {
 
     BuildFeatureWorlds(sc, gm);
     Object* popupLayer = sc.Create(kPopupLayer, sc.canvas(), true);
+    sc.popupLayer = popupLayer;
     BuildTopBar(sc, gm);
     BuildArrows(sc, gm);
     BuildMenuBar(sc, gm);

@@ -158,7 +158,7 @@ public:
 
     // ---- Mini-game
     bool miniGameOn = true;
-    float miniGameOnTime = 50;
+    float miniGameOnTime = 0;  // the cool-down length comes from data/minigame.json at start-up
     int miniGuest = 0;
 
     // ---- Settings, flags and persistence

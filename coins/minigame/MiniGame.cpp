@@ -136,7 +136,6 @@ void MiniGameManager::EndGame() {
     if (!gameManager || gameSts != -1 || !IsActive(EndPop) || !IsActive(MiniGamePop)) return;
     GameManager& gm = *gameManager;
     gm.BtnClickSound();
-    gm.getContentText2(std::to_string(score) + Txt("minigame.invited"));
     gm.miniGuest += score;
     guestsWon += score;
     gamesPlayed += 1;
@@ -145,6 +144,8 @@ void MiniGameManager::EndGame() {
     SetActive(EndPop, false);
     SetActive(MiniGamePop, false);
     gm.RefreshPopupOn();
+    // After the window has gone, which takes its own notices with it.
+    gm.getContentText2(std::to_string(score) + Txt("minigame.invited"));
 }
 
 void MiniGameManager::Update() {

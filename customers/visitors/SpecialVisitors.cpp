@@ -487,10 +487,11 @@ void OfferButton(GameManager& gm, int type) {
         return;
     }
     if (type == 1) {
-        gm.getContentText2(Txt("visitors.offer2Done"));
         if (gm.guestSs.size() > 1 && gm.guestSs[1]) gm.guestSs[1]->TakeOffer();
         SetActive(gm.PopupEventMenu2, false);
         gm.RefreshPopupOn();
+        // After the popup has gone, which takes its own notices with it.
+        gm.getContentText2(Txt("visitors.offer2Done"));
     }
 }
 

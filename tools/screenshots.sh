@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of what a player sees, taken by the headless game:
 # the title, the tutorial, the three rooms (warehouse, shop floor, workshop),
-# the menus and popups, and a well-off shop (long numbers, a level-up).
+# the menus and popups, a well-off shop (long numbers, a level-up), the special
+# visitors with their offers, and the mini-game.
 #
 # Usage: tools/screenshots.sh [--build-dir DIR] [--out DIR] [--no-build]
 #   --build-dir DIR  build tree to use (default: build); built first unless --no-build
@@ -178,5 +179,69 @@ press MiniPopupBuy
 press MiniPopupBuy
 frames 10
 shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+
+# The special visitors on the floor of the busy shop, each when its timer brings it
+# (the pig comes and goes all the time), the two offers, and the mini-game.
+rm -rf "$work/visitors"; cp -r "$work/busy" "$work/visitors"
+run "$work/visitors" "$enter
+seconds 252
+shot $out/50_visitor_advert_and_pig.png
+tap 252 936
+frames 2
+shot $out/51_offer_advert_coins.png
+press PopupEventMenu1Close
+tap 468 936
+frames 2
+shot $out/52_offer_pig.png
+press OfferAccept2
+seconds 52
+shot $out/53_visitor_coin.png
+tap 468 760
+tap 468 760
+tap 468 760
+frames 4
+shot $out/54_visitor_coin_tapped.png
+seconds 70
+shot $out/55_visitor_bird.png
+seconds 50
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+frames 30
+shot $out/56_visitor_bulk_buyer_convinced.png
+seconds 60
+shot $out/57_visitor_rat.png
+seconds 121
+shot $out/58_visitor_fox.png" || echo "skipped the visitors" >&2
+
+minigame="$work/minigame"
+rm -rf "$minigame"; cp -r "$work/busy" "$minigame"
+run "$minigame" "$enter
+press MiniGameButton
+frames 40
+shot $out/60_minigame_countdown.png
+seconds 2.5
+press MiniGuest0
+press MiniGuest1
+press MiniGuest2
+frames 2
+shot $out/61_minigame_play.png
+press MiniGuest9
+frames 3
+shot $out/62_minigame_result.png
+press MiniGameEndButton
+frames 30
+shot $out/63_minigame_customers.png
+press MiniGameButton
+frames 5
+shot $out/64_minigame_cool_down.png" || echo "skipped the mini-game" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

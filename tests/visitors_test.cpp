@@ -242,9 +242,15 @@ TEST(Visitors, BulkBuyerIgnoresTapsWithNoStandOpen) {
     ASSERT_EQ(s.gm->totOpenGoal, 0);
     GuestS* g = s.Send(3);
     ASSERT_TRUE(RunUntil(s.t, [&] { return g->goPos == 3; }, 20));
-    for (int i = 0; i < 15; ++i) s.Tap(g);
+    int hits = 0;
+    for (int i = 0; i < 15; ++i) hits += s.Tap(g);
+    EXPECT_GT(hits, 11);
     EXPECT_EQ(g->touchCount, 0);
     EXPECT_FALSE(g->clickSts);
+    EXPECT_EQ(g->goalPos, -1);
+    // It walks its route to the end and leaves without buying.
+    ASSERT_TRUE(RunUntil(s.t, [&] { return !g->getActiveSts(); }, 60));
+    EXPECT_EQ(g->bulkBuys, 0);
 }
 
 TEST(Visitors, BulkBuyerConvincedBuysOnceAndLeaves) {

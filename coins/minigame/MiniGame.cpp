@@ -226,11 +226,11 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
                              Pair(L + "field.pos"), Pair(L + "field.size"));
     mg->mapImage->image->raycastTarget = false;
     const eng::Vec2 cs = Pair(L + "counterSize");
-    ui::Image(sc, pop.panel, "MiniGameTimeIcon", "icon_time", Pair(L + "timeIcon"), {48, 48})->image->raycastTarget =
+    ui::Image(sc, pop.panel, "MiniGameTimeIcon", "icon_time", Pair(L + "timeIcon"), Pair(L + "iconSize"))->image->raycastTarget =
         false;
     mg->TimeText = ui::Label(sc, pop.panel, "MiniGameTimeText", "", Pair(L + "timeText"), cs, 40, ui::kInk,
                              eng::Align::Left, true);
-    ui::Image(sc, pop.panel, "MiniGameScoreIcon", "star", Pair(L + "scoreIcon"), {48, 48})->image->raycastTarget =
+    ui::Image(sc, pop.panel, "MiniGameScoreIcon", "star", Pair(L + "scoreIcon"), Pair(L + "iconSize"))->image->raycastTarget =
         false;
     mg->ScoreText = ui::Label(sc, pop.panel, "MiniGameScoreText", "0", Pair(L + "scoreText"), cs, 40, ui::kInk,
                               eng::Align::Left, true);
@@ -254,7 +254,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     mg->StartPop = ui::Image(sc, pop.panel, "MiniGameStartPop", "panel", Pair(L + "startPop.pos"),
                              Pair(L + "startPop.size"));
     mg->StartPop->image->raycastTarget = false;
-    ui::Label(sc, mg->StartPop, "MiniGameReady", Txt("minigame.ready"), Pair(L + "startCaption"), {260, 60}, 40,
+    ui::Label(sc, mg->StartPop, "MiniGameReady", Txt("minigame.ready"), Pair(L + "startCaption"), Pair(L + "startCaptionSize"), 40,
               ui::kCoral, eng::Align::Center, true);
     mg->TimeStartText = ui::Label(sc, mg->StartPop, "MiniGameCountdown", "", Pair(L + "startText"),
                                   Pair(L + "startTextSize"), 130, ui::kInk, eng::Align::Center, true);
@@ -262,9 +262,9 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     mg->StartPop->SetActive(false);
 
     mg->EndPop = ui::Image(sc, pop.panel, "MiniGameEndPop", "panel", Pair(L + "endPop.pos"), Pair(L + "endPop.size"));
-    ui::Label(sc, mg->EndPop, "MiniGameEndTitle", Txt("minigame.endTitle"), Pair(L + "endTitle"), {400, 60}, 40,
+    ui::Label(sc, mg->EndPop, "MiniGameEndTitle", Txt("minigame.endTitle"), Pair(L + "endTitle"), Pair(L + "endTitleSize"), 40,
               ui::kCoral, eng::Align::Center, true);
-    mg->ResultText = ui::Label(sc, mg->EndPop, "MiniGameResult", "", Pair(L + "endResult"), {400, 70}, 44, ui::kInk,
+    mg->ResultText = ui::Label(sc, mg->EndPop, "MiniGameResult", "", Pair(L + "endResult"), Pair(L + "endResultSize"), 44, ui::kInk,
                                eng::Align::Center, true);
     mg->EndButton = ui::Button(sc, mg->EndPop, "MiniGameEndButton", "btn_primary", Pair(L + "endButton"),
                                Pair(L + "endButtonSize"), Txt("minigame.endButton"), [mg](int) { mg->EndGame(); }, 0,
@@ -272,13 +272,12 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     mg->EndPop->SetActive(false);
     mg->EndButton->SetActive(false);
 
-    // A way onto the game from the shop floor, beside the room arrows.
+    // A way onto the game from the shop floor, on the wall above the stands.
     Object* fb = ui::Button(sc, nullptr, "MiniGameButton", "btn_round", Pair(L + "floorButton"),
                             Pair(L + "floorButtonSize"), "", ui::GameOp([](GameManager& g, int) {
                                 if (!g.PopupOn) g.StartMiniGame();
                             }));
-    const eng::Vec2 fbs = Pair(L + "floorButtonSize");
-    ui::Image(sc, fb, "MiniGameButtonIcon", "menu_minigame", {0, 0}, {fbs.x * 0.7f, fbs.y * 0.7f})
+    ui::Image(sc, fb, "MiniGameButtonIcon", "menu_minigame", {0, 0}, Pair(L + "floorIconSize"))
         ->image->raycastTarget = false;
     const eng::Vec2 lp = Pair(L + "floorLabel"), bp = Pair(L + "floorButton");
     // A plate keeps the label readable over whoever walks behind it.

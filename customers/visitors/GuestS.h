@@ -37,7 +37,7 @@ public:
     int type = 0;                    // kind 0-6
     float moveSpeed = 1;
     int goPos = 0;                   // wander point walked to; -1 once the coin visitor's route is over
-    int goalPos = 0;                 // stand of the bulk buyer
+    int goalPos = -1;                // stand of the bulk buyer; -1 none
     int exit = -1;                   // -1 before leaving; 3 or 4 the leaving point walked to
     bool clickSts = false;           // taps no longer count
     int coinPos = -1;                // pile robbed on this stretch

@@ -166,6 +166,7 @@ void GuestS::onGuestS() {
     touchCount = 0;
     exit = -1;
     coinPos = -1;
+    goalPos = -1;  // no stand chosen until the bulk buyer is convinced
     routeStep_ = 0;
     offerTaken_ = false;
     if (spriteRenderer) spriteRenderer->color.a = 0;  // fades in on its first frame
@@ -546,7 +547,7 @@ Object* OfferPopup(eng::Scene& sc, GameManager& gm, int type) {
     ui::Label(sc, parts.panel, "OfferText" + n, Txt("visitors.offer" + n + "Text"), OfferPair("textPos"),
               OfferPair("textSize"), 30, ui::kInk, eng::Align::Center, true);
     if (type == 0) {
-        ui::Image(sc, parts.panel, "OfferCoinIcon", "icon_coin", OfferPair("rewardIconPos"), {48, 48})
+        ui::Image(sc, parts.panel, "OfferCoinIcon", "icon_coin", OfferPair("rewardIconPos"), OfferPair("rewardIconSize"))
             ->image->raycastTarget = false;
         gm.AdsGuestReText = ui::Label(sc, parts.panel, "AdsGuestReText", "", OfferPair("rewardPos"),
                                       OfferPair("rewardSize"), 34, ui::kInk, eng::Align::Center, true);

@@ -317,6 +317,24 @@ TEST(Visitors, BeggarBirdTakesOneCoinAtPointFourAndTheValueLeavesThePile) {
     EXPECT_EQ(s.gm->getCoinTot[1], 20);
 }
 
+TEST(Visitors, ACoinOnItsWayToAThiefIsNotCollectedByATap) {
+    Shop s;
+    for (int i = 0; i < 3; ++i) s.gm->SpawnCoin(1, 10);
+    s.t.Seconds(1);
+    const int64_t coin0 = s.gm->coin;
+    GuestS* g = s.Send(4);
+    ASSERT_TRUE(RunUntil(s.t, [&] { return g->stolen > 0; }, 60));
+    Coin* taken = nullptr;
+    for (Coin* c : All<Coin>(s.t))
+        if (c->moving3) taken = c;
+    ASSERT_NE(taken, nullptr);
+    // The player (or the collecting staff) taps the pile through the coin being pulled away.
+    taken->ClickCoin(1);
+    s.t.Seconds(5);
+    EXPECT_EQ(s.gm->coin - coin0, 20);  // the two coins left on the pile, not the stolen one
+    EXPECT_EQ(s.gm->statSoldValue, s.gm->statPileCredited + s.gm->statStolen + PileTotal(*s.gm));
+}
+
 TEST(Visitors, StolenValueNeverDrivesAPileBelowZero) {
     Shop s;
     s.gm->SpawnCoin(0, 10);

@@ -414,8 +414,8 @@ TEST(Visitors, AdvertOfferOpensClosesAndPaysOnce) {
     // The button asks the advert layer; the watched advert comes back through the reward path.
     ASSERT_TRUE(s.t.Press("OfferAccept1"));
     const int64_t coin0 = s.gm->coin;
-    visitors::AdOfferWatched(*s.gm);
-    visitors::AdOfferWatched(*s.gm);
+    s.gm->AdsReward(1);
+    s.gm->AdsReward(1);
     EXPECT_FALSE(IsActive(s.gm->PopupEventMenu1));
     EXPECT_FALSE(s.gm->PopupOn);
     EXPECT_TRUE(g->getOut);

@@ -185,24 +185,24 @@ shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
 rm -rf "$work/visitors"; cp -r "$work/busy" "$work/visitors"
 run "$work/visitors" "$enter
 seconds 252
-shot $out/50_visitor_advert_and_pig.png
+shot $out/70_visitor_advert_and_pig.png
 tap 252 936
 frames 2
-shot $out/51_offer_advert_coins.png
+shot $out/71_offer_advert_coins.png
 press PopupEventMenu1Close
 tap 468 936
 frames 2
-shot $out/52_offer_pig.png
+shot $out/72_offer_pig.png
 press OfferAccept2
 seconds 52
-shot $out/53_visitor_coin.png
+shot $out/73_visitor_coin.png
 tap 468 760
 tap 468 760
 tap 468 760
 frames 4
-shot $out/54_visitor_coin_tapped.png
+shot $out/74_visitor_coin_tapped.png
 seconds 70
-shot $out/55_visitor_bird.png
+shot $out/75_visitor_bird.png
 seconds 50
 tap 468 800
 tap 468 800
@@ -216,32 +216,84 @@ tap 468 800
 tap 468 800
 tap 468 800
 frames 30
-shot $out/56_visitor_bulk_buyer_convinced.png
+shot $out/76_visitor_bulk_buyer_convinced.png
 seconds 60
-shot $out/57_visitor_rat.png
+shot $out/77_visitor_rat.png
 seconds 121
-shot $out/58_visitor_fox.png" || echo "skipped the visitors" >&2
+shot $out/78_visitor_fox.png" || echo "skipped the visitors" >&2
 
 minigame="$work/minigame"
 rm -rf "$minigame"; cp -r "$work/busy" "$minigame"
 run "$minigame" "$enter
 press MiniGameButton
 frames 40
-shot $out/60_minigame_countdown.png
+shot $out/80_minigame_countdown.png
 seconds 2.5
 press MiniGuest0
 press MiniGuest1
 press MiniGuest2
 frames 2
-shot $out/61_minigame_play.png
+shot $out/81_minigame_play.png
 press MiniGuest9
 frames 3
-shot $out/62_minigame_result.png
+shot $out/82_minigame_result.png
 press MiniGameEndButton
 frames 30
-shot $out/63_minigame_customers.png
+shot $out/83_minigame_customers.png
 press MiniGameButton
 frames 5
-shot $out/64_minigame_cool_down.png" || echo "skipped the mini-game" >&2
+shot $out/84_minigame_cool_down.png" || echo "skipped the mini-game" >&2
+
+# The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
+# bought and two items counting down, an item's offer, a running item's dialog, the same
+# item finished for gold, and its coins flying off once collected.
+rm -rf "$work/make"; mkdir -p "$work/make"
+cp "$fresh"/*.json "$work/make/"
+"$root/tools/edit_save.py" "$work/make/MakingData.json" workShopOn=false
+"$root/tools/edit_save.py" "$work/make/playerData.json" gold=2000 ice=300 'fame=fameUnit[19]' userLevel=20
+run "$work/make" "$enter
+press RightBuuton
+frames 20
+tap 360 610
+frames 6
+shot $out/50_workshop_locked.png
+press WorkOnOpenButton
+press Menu2MakingBtn
+seconds 2.5
+shot $out/51_workshop_open.png
+press MakingItem9
+frames 2
+shot $out/54_workshop_item_offer.png
+press MakingPopupClose
+press MakingRoomBuy2
+press MakingItem6
+press MakingStart
+press MakingItem2
+press MakingStart
+seconds 4
+shot $out/52_workshop_counting_down.png
+press MakingSlot0
+frames 2
+shot $out/53_workshop_item_running.png
+press MakingFinishNow
+frames 2
+shot $out/55_workshop_item_done.png
+press MakingCollect
+press PopupMakingClose
+frames 20
+shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
+
+# Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes
+# the event menu, the house advert counting down and at its end, and a boost running.
+popup 40_shop_gifts "press LevelRewardButton" "seconds 3" "press ShopButton"
+popup 41_shop_coin_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab1"
+popup 42_shop_ice_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab2"
+popup 43_shop_passes "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab3"
+"$root/tools/edit_save.py" "$fresh/playerData.json" adsPass=0
+popup 44_popup_event_ready "press LevelRewardButton" "seconds 3" "press EventMenuButton"
+popup 45_house_advert_counting "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 2"
+popup 46_house_advert_end "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 5.5"
+popup 47_popup_event_boost_running "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" \
+    "seconds 5.5" "press HouseAdClose" "press AdsButton1" "seconds 5.5" "press HouseAdClose" "seconds 3"

@@ -88,9 +88,4 @@ private:
 namespace visitors {
 // The level reward amount offered by advert visitor 0: (level + 1) x the level band's unit.
 int64_t OfferAmount(int userLevel);
-// The watched advert of visitor 0's offer: pays the offer once, sends the visitor
-// out and closes its popup. The advert reward of kind 1 ends here.
-void AdOfferWatched(GameManager& gm);
-// The two offer buttons: 0 asks for the advert of visitor 0, 1 takes visitor 1's gift.
-void OfferButton(GameManager& gm, int type);
 }  // namespace visitors

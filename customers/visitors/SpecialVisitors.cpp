@@ -180,14 +180,14 @@ void GuestS::offGuestS() {
 }
 
 bool GuestS::TakeOffer() {
-    if (offerTaken_) return false;
-    offerTaken_ = true;
-    if (activeSts_ && !getOut) {
+    if (!getOut) {
         exit = 3;
         getOut = true;
         SetBubble(false);
     }
     clickSts = true;
+    if (offerTaken_) return false;
+    offerTaken_ = true;
     return true;
 }
 
@@ -469,33 +469,6 @@ int64_t OfferAmount(int userLevel) {
     return static_cast<int64_t>(level + 1) * bands[band].get<int64_t>();
 }
 
-void AdOfferWatched(GameManager& gm) {
-    GuestS* g = gm.guestSs.empty() ? nullptr : gm.guestSs[0];
-    if (g && g->TakeOffer()) {
-        const int64_t amount = OfferAmount(gm.userLevel);
-        gm.SpawnEventCoin2(gm.gameObject->position(), static_cast<int>(std::min<int64_t>(amount, INT32_MAX)));
-    }
-    SetActive(gm.PopupEventMenu1, false);
-    gm.RefreshPopupOn();
-}
-
-void OfferButton(GameManager& gm, int type) {
-    gm.BtnClickSound();
-    if (type == 0) {
-        // The advert's reward arrives later through the advert layer (AdOfferWatched).
-        if (gm.ADSManager) gm.ADSManager->ShowRewarded(1);
-        else gm.NotReadyYet();
-        return;
-    }
-    if (type == 1) {
-        if (gm.guestSs.size() > 1 && gm.guestSs[1]) gm.guestSs[1]->TakeOffer();
-        SetActive(gm.PopupEventMenu2, false);
-        gm.RefreshPopupOn();
-        // After the popup has gone, which takes its own notices with it.
-        gm.getContentText2(Txt("visitors.offer2Done"));
-    }
-}
-
 // ---------------------------------------------------------------- the scene
 
 namespace {
@@ -554,7 +527,7 @@ Object* OfferPopup(eng::Scene& sc, GameManager& gm, int type) {
     }
     ui::Button(sc, parts.panel, "OfferAccept" + n, type == 0 ? "btn_primary" : "btn_secondary",
                OfferPair("buttonPos"), OfferPair("buttonSize"), Txt("visitors.offer" + n + "Button"),
-               ui::GameOp([type](GameManager& g, int) { OfferButton(g, type); }), 0, 30);
+               ui::GameOp([](GameManager& g, int t) { g.ClickEventButton2(t); }), type, 30);
     return parts.root;
 }
 

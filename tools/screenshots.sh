@@ -283,6 +283,45 @@ press PopupMakingClose
 frames 20
 shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
 
+# Quests: the guided-quest line under the top bar (a new player's first goal, then
+# its claim button), and both tabs of the quest popup with claims waiting, a claimed
+# daily quest and bars part-way.
+rm -rf "$work/quest"; mkdir -p "$work/quest"
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press TutorialNext
+press TutorialNext
+press TutorialNext
+press TutorialNext
+frames 2
+shot $out/44_quest_line_first_goal.png
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+press GoodsBuy0
+press GoodsOrderClose
+press PopupGoodsClose
+seconds 2
+shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
+"$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
+    todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
+    'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press QuestButton
+frames 2
+shot $out/46_popup_quest_challenge.png
+press QuestTab1
+frames 2
+shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 
 # Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes

@@ -118,6 +118,7 @@ void GameManager::SpawnSpecialGuest(int kind) {
 void GameManager::EventGuestSpawn(int kind) {
     if (kind < 0 || kind >= static_cast<int>(guestSs.size()) || !guestSs[static_cast<size_t>(kind)]) return;
     GuestS* g = guestSs[static_cast<size_t>(kind)];
+    if (!g->gameObject) return;  // a visitor that is not in the scene cannot come
     g->gameObject->localPosition = spawnPoint;
     g->gameManager = this;
     g->posPoints = posPoints;
@@ -157,6 +158,7 @@ void GameManager::ClickPopupEventMenu2Exit() {
 // ---------------------------------------------------------------- the visitor
 
 void GuestS::onGuestS() {
+    if (!gameObject) return;
     gameObject->SetActive(true);
     activeSts_ = true;
     SetBubble(false);
@@ -174,9 +176,10 @@ void GuestS::onGuestS() {
 }
 
 void GuestS::offGuestS() {
+    activeSts_ = false;
+    if (!gameObject) return;
     gameObject->localPosition = spawnPoints;
     gameObject->SetActive(false);
-    activeSts_ = false;
 }
 
 bool GuestS::TakeOffer() {
@@ -554,7 +557,8 @@ void StartSpawn(GameManager& gm) {
 void FrameArrivals(GameManager& gm) {
     const float dt = eng::E().deltaTime;
     for (size_t v = 0; v < gm.guestSPrefab.size() && v < gm.guestSs.size() && v < gm.guestSSpawnTime.size(); ++v) {
-        if (!gm.guestSs[v] || gm.guestSs[v]->getActiveSts()) continue;
+        // Only visitors in the scene come (nor are they counted otherwise).
+        if (!gm.guestSs[v] || !gm.guestSs[v]->gameObject || gm.guestSs[v]->getActiveSts()) continue;
         gm.guestSSpawnTime[v] += dt;
         if (gm.guestSSpawnTime.size() > 1) gm.guestSSpawnTime[1] = 0;
         if (v < gm.guestSSpawnMaxTime.size() && gm.guestSSpawnTime[v] >= gm.guestSSpawnMaxTime[v]) {

@@ -568,3 +568,14 @@ TEST(MiniGame, StartFromAnotherRoomSlidesToTheShopFloor) {
         EXPECT_FLOAT_EQ(s.t.engine->camera.position.x, 0.0f);
     }
 }
+
+TEST(MiniGame, TheEventMenuStartsIt) {
+    Shop s;
+    ASSERT_TRUE(s.t.Press("EventMenuButton"));
+    ASSERT_TRUE(IsActive(s.gm->PopupEvent));
+    ASSERT_TRUE(s.t.Press("MiniGameEventButton"));
+    EXPECT_FALSE(IsActive(s.gm->PopupEvent));
+    EXPECT_TRUE(IsActive(s.gm->MiniGameManager->MiniGamePop));
+    EXPECT_TRUE(s.gm->PopupOn);
+    EXPECT_EQ(s.gm->MiniGameManager->gameSts, 0);
+}

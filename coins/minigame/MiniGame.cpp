@@ -290,10 +290,24 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     mg->floorButton = fb;  // shown on the shop floor only (kept in step by the frame action)
 }
 
-// The mini-game is offered at every start.
+// The mini-game is offered at every start, from the event menu (whose dot is the
+// mini-game's) as well as from the floor button.
 void StartOffer(GameManager& gm) {
     gm.miniGameOn = true;
     gm.miniGameOnTime = Num("coolDown");
+    Object* panel = gm.PopupEvent ? gm.PopupEvent->FindChild("PopupEventPanel") : nullptr;
+    if (!panel || panel->FindChild("MiniGameEventStrip") || !gm.gameObject) return;
+    eng::Scene& sc = *gm.gameObject->scene;
+    const std::string L = "layout.event.";
+    Object* strip = ui::Image(sc, panel, "MiniGameEventStrip", "", Pair(L + "pos"), Pair(L + "size"),
+                              {1.0f, 0.86f, 0.72f, 0.6f});
+    strip->image->raycastTarget = false;
+    ui::Image(sc, strip, "MiniGameEventIcon", "menu_minigame", Pair(L + "icon"), Pair(L + "iconSize"))
+        ->image->raycastTarget = false;
+    ui::Label(sc, strip, "MiniGameEventTitle", Txt("minigame.eventTitle"), Pair(L + "title"), Pair(L + "titleSize"),
+              30, ui::kInk, eng::Align::Left, true);
+    ui::Button(sc, strip, "MiniGameEventButton", "btn_primary", Pair(L + "button"), Pair(L + "buttonSize"),
+               Txt("minigame.eventButton"), ui::GameOp([](GameManager& g, int) { g.StartMiniGame(); }), 0, 28);
 }
 
 // Mini-game customers ignore the capacity.

@@ -145,9 +145,9 @@ popup 64_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" 
 popup 65_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
 popup 66_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
 popup 67_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
-popup 80_furnished_shop_floor "press LevelRewardButton" "seconds 12"
-popup 81_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
-popup 82_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
+popup 90_furnished_shop_floor "press LevelRewardButton" "seconds 12"
+popup 91_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
+popup 92_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
 rm -rf "$fresh"; mv "$work/unfurnished" "$fresh"
 
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;

@@ -311,6 +311,8 @@ void BuildGameScene(eng::Scene& sc) {
     GameManager& gm = *gmOwned;
     ApplySceneValues(gm);
     Object* gmObj = sc.Create("GameManager");
+    // Coins and customers are small on screen: each answers a finger-sized tap.
+    eng::E().minTapCanvas = LayoutNode("ui.minTapSize").get<float>();
 
     auto* colors = gmObj->AddBehaviour<ColorManager>();
     gm.ColorManager = colors;

@@ -202,6 +202,9 @@ void BuildStoreWorld(eng::Scene& sc, GameManager& gm) {
         Object* spot = Sprite(sc, nullptr, "StandSpot" + n, "stand_closed", at, standSize, "Floor", 4);
         spot->tap = std::make_unique<eng::TapTarget>();
         spot->tap->size = standSize;
+        // Its "+" also sits above the customers, so one walking past never hides it.
+        Sprite(sc, spot, "StandSpotPlus" + n, "spot_plus", LayoutPoint("world.standSpotPlus.offset"),
+               V2(LayoutNode("world.standSpotPlus.size"), {0.97f, 0.97f}), "Front", 0);
         spot->SetActive(false);
         watch->standSpots.push_back(spot);
 

@@ -218,4 +218,40 @@ press QuestTab1
 frames 2
 shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
 
+# What a new player noticed, mended: the order dialog over the goods menu (plain counts,
+# a locked variant under its lock with a grey button), the chosen tab of the stands menu,
+# the fame numbers told by a tap on the level badge, and the locked workshop telling how it opens.
+rm -rf "$work/newplayer"; mkdir -p "$work/newplayer"
+run "$work/newplayer" "frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press TableOffer0
+press MiniPopupBuy
+press TablesTab1
+frames 2
+shot $out/50_stands_menu_tab_chosen.png
+press TablesTab0
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+frames 3
+shot $out/51_order_dialog_locked_variant.png
+press GoodsOrderClose
+press PopupGoodsClose
+frames 30
+press FameBarButton
+frames 3
+shot $out/52_fame_told_by_the_badge.png
+seconds 3
+press RightBuuton
+seconds 1
+tap 360 610
+frames 3
+shot $out/53_workshop_locked_tap.png" || echo "skipped the new-player shots" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

@@ -659,3 +659,19 @@ TEST(UiOrder, LockedVariantsLookLockedAndCountsArePlain) {
     EXPECT_EQ(gm.coin, coin0);
     EXPECT_TRUE(NoticeShown(t, Txt("needUpgrade")));
 }
+
+// The rank's three stars under its title: one more earned each level, empty again at each new rank.
+TEST(UiFame, TierStarsCountTheLevelsOfTheRank) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    for (int level : {0, 1, 2, 3, 5, 28}) {
+        gm.userLevel = level;
+        gm.fame = 0;
+        t.Frames(1);
+        for (int s = 1; s <= 3; ++s) {
+            Object* star = t.engine->scene()->Find("TierStar" + std::to_string(s));
+            ASSERT_NE(star, nullptr);
+            EXPECT_EQ(star->image->picture, s <= level % 3 ? "star" : "star_empty") << "level " << level << " star " << s;
+        }
+    }
+}

@@ -218,6 +218,12 @@ void LockedWorkbench::Update() {
     gm->getContentText(Txt("workshopLocked"));
 }
 
+void ImageChange::Update() {
+    GameManager* gm = gameManager ? gameManager : GameManager::instance;
+    if (!gm || sprite.size() < 2) return;
+    if (type == "STAR") SetPicture(image ? image : gameObject, sprite[gm->userLevel % 3 < num ? 0 : 1]);
+}
+
 void HintBob::Update() {
     time += eng::E().deltaTime;
     if (period <= 0) return;

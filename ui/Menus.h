@@ -48,6 +48,19 @@ public:
     void Update() override;
 };
 
+// A picture that follows a level. Type "STAR": tier star `num` (1 to 3) of the present rank,
+// sprite[0] (empty) while (userLevel mod 3) < num, else sprite[1] (earned).
+class ImageChange : public eng::Behaviour {
+public:
+    GameManager* gameManager = nullptr;
+    eng::Object* image = nullptr;
+    std::vector<std::string> sprite;
+    std::string type;
+    int num = 0;
+    eng::Object* ComImage = nullptr;
+    void Update() override;
+};
+
 // A hint arrow bobbing over what it points at.
 class HintBob : public eng::Behaviour {
 public:

@@ -103,6 +103,19 @@ void BuildTopBar(eng::Scene& sc, GameManager& gm) {
     gm.FameText = Label(sc, nullptr, "FameText", "", UIPoint("ui.fameText"), UISize("ui.fameTextSize"), 26, kInk,
                         eng::Align::Left, true);
     gm.FameText->text->minSize = 16;
+    // The three stars of the rank: one more earned at each level, a new rank every third.
+    const auto& stars = LayoutNode("ui.tierStars");
+    for (int s = 0; s < 3; ++s) {
+        Object* star = Image(sc, nullptr, "TierStar" + std::to_string(s + 1), "star_empty",
+                             {stars["x"][static_cast<size_t>(s)].get<float>(), stars["y"].get<float>()},
+                             UISize("ui.tierStars.size"));
+        star->image->raycastTarget = false;
+        auto* ic = star->AddBehaviour<ImageChange>();
+        ic->gameManager = &gm;
+        ic->type = "STAR";
+        ic->num = s + 1;
+        ic->sprite = {"star_empty", "star"};
+    }
     Object* lv = Image(sc, nullptr, "LevelBadge", "btn_primary", UIPoint("ui.levelText"), UISize("ui.levelTextSize"));
     lv->image->raycastTarget = false;
     Object* lvText = Label(sc, lv, "LevelText", "", {0, -2}, UISize("ui.levelTextSize"), 24, kWhite,

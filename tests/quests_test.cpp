@@ -390,15 +390,12 @@ TEST(Quests, DotsFollowTheirRules) {
     TestGame t;
     GameManager& gm = ReadyShop(t);
     t.Frames(1);
-    for (size_t d = 0; d < 6; ++d) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+    // (The shop's dot 3 follows the shop's own gifts; its tests are the adverts'.)
+    for (size_t d : {0, 1, 2, 4, 5}) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
 
     // Mini-game: ready, but no mini-game in this game yet.
     EXPECT_TRUE(gm.miniGameOn);
     EXPECT_FALSE(gm.Dot[1]->activeSelf());
-
-    // Shop: raised at start-up, but hidden while the shop has no pages.
-    EXPECT_EQ(gm.PopupShop0, nullptr);
-    EXPECT_FALSE(gm.Dot[3]->activeSelf());
 
     // Workshop: a finished item raises it; collecting does not lower it; only the menu does.
     gm.workShopOn = true;

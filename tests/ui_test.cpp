@@ -603,32 +603,6 @@ TEST(UiHints, ArrowsPointTheWayUntilTheFirstStand) {
     EXPECT_FALSE(gm.arrow2->activeInHierarchy());
 }
 
-// The workshop room before the workshop opens: the workbench carries a lock and a tap on it
-// tells how the workshop opens; once open, the lock goes and taps say nothing.
-TEST(UiHints, LockedWorkshopTellsHowItOpens) {
-    TestGame t;
-    GameManager& gm = ReadyShop(t);
-    ASSERT_TRUE(t.Press("RightBuuton"));
-    t.Seconds(1);
-    ASSERT_EQ(gm.cameraPos, 1);
-    Object* bench = t.engine->scene()->Find("workbench");
-    Object* lock = t.engine->scene()->Find("workbenchLock");
-    ASSERT_NE(bench, nullptr);
-    ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(lock->activeInHierarchy());
-    const eng::Vec2 at = t.engine->camera.WorldToCanvas(bench->position());
-    t.Tap(at.x, at.y);
-    t.Frames(1);
-    EXPECT_TRUE(NoticeShown(t, Txt("workshopLocked")));
-    t.Seconds(3);
-    gm.workShopOn = true;
-    t.Frames(1);
-    EXPECT_FALSE(lock->activeInHierarchy());
-    t.Tap(at.x, at.y);
-    t.Frames(1);
-    EXPECT_FALSE(NoticeShown(t, Txt("workshopLocked")));
-}
-
 // The order dialog: a variant the stand's level does not offer yet looks locked (lock on its
 // picture, grey button) and an order of it is refused; the counts are plain numbers.
 TEST(UiOrder, LockedVariantsLookLockedAndCountsArePlain) {

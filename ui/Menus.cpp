@@ -209,15 +209,6 @@ void FameBar::Tell() {
         Fill(Txt("topBar.fameToNext"), {FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))}));
 }
 
-void LockedWorkbench::Update() {
-    GameManager* gm = GameManager::instance;
-    if (!gm) return;
-    SetActive(lockIcon, !gm->workShopOn);
-    if (gm->workShopOn || !gm->WorldTapped(gameObject)) return;
-    gm->BtnClickSound2();
-    gm->getContentText(Txt("workshopLocked"));
-}
-
 void ImageChange::Update() {
     GameManager* gm = gameManager ? gameManager : GameManager::instance;
     if (!gm || sprite.size() < 2) return;

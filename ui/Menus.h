@@ -41,13 +41,6 @@ public:
     void Tell();
 };
 
-// The workbench of a workshop not yet open: a lock on it, and a tap tells how it opens.
-class LockedWorkbench : public eng::Behaviour {
-public:
-    eng::Object* lockIcon = nullptr;
-    void Update() override;
-};
-
 // A picture that follows a level. Type "STAR": tier star `num` (1 to 3) of the present rank,
 // sprite[0] (empty) while (userLevel mod 3) < num, else sprite[1] (earned).
 class ImageChange : public eng::Behaviour {

@@ -67,13 +67,8 @@ void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
                {x.get<float>(), div["y"].get<float>(), 0}, {div["size"][0].get<float>(), div["size"][1].get<float>()},
                "Background", 2);
     Sprite(sc, nullptr, "counter", "counter", LayoutPoint("world.counter.pos"), WorldSize("world.counter.size"), "Floor", 5);
-    Object* bench = Sprite(sc, nullptr, "workbench", "workbench", LayoutPoint("world.workbench.pos"),
-                           WorldSize("world.workbench.size"), "Floor", 5);
-    bench->tap = std::make_unique<eng::TapTarget>();
-    bench->tap->size = WorldSize("world.workbench.size");
-    auto* locked = bench->AddBehaviour<LockedWorkbench>();
-    Vec3 lockAt = LayoutPoint("world.workbench.lockOffset");
-    locked->lockIcon = Sprite(sc, bench, "workbenchLock", "icon_lock", lockAt, WorldSize("world.workbench.lockSize"), "Floor", 6);
+    Sprite(sc, nullptr, "workbench", "workbench", LayoutPoint("world.workbench.pos"), WorldSize("world.workbench.size"),
+           "Floor", 5);
     (void)gm;
 }
 

@@ -390,8 +390,9 @@ TEST(Quests, DotsFollowTheirRules) {
     TestGame t;
     GameManager& gm = ReadyShop(t);
     t.Frames(1);
-    // (The shop's dot 3 follows the shop's own gifts; its tests are the adverts'.)
-    for (size_t d : {0, 1, 2, 4, 5}) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+    // The shop's dot (3) is the adverts' own rule, tested with them: free gifts raise it at once.
+    for (size_t d = 0; d < 6; ++d)
+        if (d != 3) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
 
     // Mini-game: ready, but no mini-game in this game yet.
     EXPECT_TRUE(gm.miniGameOn);

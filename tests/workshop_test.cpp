@@ -606,7 +606,7 @@ TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
             t.Frames(1);
         }
     };
-    play(8);
+    play(12);  // the quests and the shop take their turns too
     EXPECT_TRUE(gm.workShopOn);
     EXPECT_TRUE(gm.makingRoomOn[1]) << "gold to spare opens a second slot";
     EXPECT_TRUE(gm.makingOnObj[0] && gm.makingOnObj[1]) << "both open slots are busy";

@@ -76,6 +76,7 @@ const std::vector<Step>& CreationSteps() {
         {"workshop.open", workshop::StartOpen},
         {"workshop.rooms", workshop::StartRooms},
         {"ui.tutorial", ui::StartTutorial},
+        {"offline.timeRequest", offline::StartTimeRequest},
     };
     return kSteps;
 }

@@ -392,8 +392,9 @@ TEST(Quests, DotsFollowTheirRules) {
     t.Frames(1);
     // The shop's dot (3) is the adverts' own rule, tested with them: free gifts raise it at once.
     for (size_t d = 0; d < 6; ++d) {
-        if (d == 3) continue;
-        EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+        if (d != 3) {
+            EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+        }
     }
 
     // Mini-game: ready, but no mini-game in this game yet.

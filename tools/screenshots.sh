@@ -303,7 +303,7 @@ press TutorialNext
 press TutorialNext
 press TutorialNext
 frames 2
-shot $out/70_quest_line_first_goal.png
+shot $out/90_quest_line_first_goal.png
 press TableMenuButton
 press TableOffer0
 press MiniPopupBuy
@@ -314,7 +314,7 @@ press GoodsBuy0
 press GoodsOrderClose
 press PopupGoodsClose
 seconds 2
-shot $out/71_quest_line_claim.png" || echo "skipped the quest line" >&2
+shot $out/91_quest_line_claim.png" || echo "skipped the quest line" >&2
 "$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
     todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
     'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
@@ -324,10 +324,10 @@ seconds 2.2
 frames 2
 press QuestButton
 frames 2
-shot $out/72_popup_quest_challenge.png
+shot $out/92_popup_quest_challenge.png
 press QuestTab1
 frames 2
-shot $out/73_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+shot $out/93_popup_quest_daily.png" || echo "skipped the quest popup" >&2
 
 # What a new player noticed, mended: the order dialog over the goods menu (plain counts,
 # a locked variant under its lock with a grey button), the chosen tab of the stands menu,

@@ -137,17 +137,17 @@ print(json.dumps([0 if f in skip or r['tab'] == 0 else (len(r['pictures']) if f 
     'emplsSkillLevel=[8,3,1,0]' 'emplsSkillAct=[true,true,true,false]' event1Plus=12 goldEventPer=70 plusNPlus=50
 "$root/tools/edit_save.py" "$fresh/marketData.json" totOpenGoal=9 "openGoods=$(python3 -c 'print([True] * 9)' | tr A-Z a-z)" \
     "tableLevel=[3,3,2,3,2,1,2,1,1]"
-popup 60_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
-popup 61_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
-popup 62_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
-popup 63_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
-popup 64_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
-popup 65_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
-popup 66_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
-popup 67_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
-popup 90_furnished_shop_floor "press LevelRewardButton" "seconds 12"
-popup 91_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
-popup 92_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
+popup 100_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
+popup 101_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
+popup 102_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
+popup 103_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
+popup 104_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
+popup 105_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
+popup 106_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
+popup 107_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
+popup 110_furnished_shop_floor "press LevelRewardButton" "seconds 12"
+popup 111_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
+popup 112_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
 rm -rf "$fresh"; mv "$work/unfurnished" "$fresh"
 
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;
@@ -333,7 +333,7 @@ press TutorialNext
 press TutorialNext
 press TutorialNext
 frames 2
-shot $out/44_quest_line_first_goal.png
+shot $out/90_quest_line_first_goal.png
 press TableMenuButton
 press TableOffer0
 press MiniPopupBuy
@@ -344,7 +344,7 @@ press GoodsBuy0
 press GoodsOrderClose
 press PopupGoodsClose
 seconds 2
-shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
+shot $out/91_quest_line_claim.png" || echo "skipped the quest line" >&2
 "$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
     todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
     'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
@@ -354,10 +354,46 @@ seconds 2.2
 frames 2
 press QuestButton
 frames 2
-shot $out/46_popup_quest_challenge.png
+shot $out/92_popup_quest_challenge.png
 press QuestTab1
 frames 2
-shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+shot $out/93_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+
+# What a new player noticed, mended: the order dialog over the goods menu (plain counts,
+# a locked variant under its lock with a grey button), the chosen tab of the stands menu,
+# the fame numbers told by a tap on the level badge, and the locked workshop telling how it opens.
+rm -rf "$work/newplayer"; mkdir -p "$work/newplayer"
+run "$work/newplayer" "frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press TableOffer0
+press MiniPopupBuy
+press TablesTab1
+frames 2
+shot $out/60_stands_menu_tab_chosen.png
+press TablesTab0
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+frames 3
+shot $out/61_order_dialog_locked_variant.png
+press GoodsOrderClose
+press PopupGoodsClose
+frames 30
+press FameBarButton
+frames 3
+shot $out/62_fame_told_by_the_badge.png
+seconds 3
+press RightBuuton
+seconds 1
+tap 360 610
+frames 3
+shot $out/63_workshop_locked_tap.png" || echo "skipped the new-player shots" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

@@ -16,13 +16,22 @@ namespace {
 int TruncSec(float t) { return static_cast<int>(std::trunc(t)); }
 
 int ShopAdsUnit(int level) {
-    const auto& bands = Data().tables["scene"].value("shopAdsUnits", nlohmann::json::array());
+    // The table is read once per level change, not copied every frame.
+    static const nlohmann::json* cachedFrom = nullptr;
+    static int cachedLevel = -1, cachedUnit = 0;
+    const auto& scene = Data().tables["scene"];
+    if (&scene == cachedFrom && level == cachedLevel) return cachedUnit;
+    auto it = scene.find("shopAdsUnits");
     int band = std::max(0, level) / 3;
-    if (bands.is_array() && !bands.empty()) {
-        size_t i = std::min<size_t>(static_cast<size_t>(band), bands.size() - 1);
-        return bands[i].get<int>();
+    int unit = 500 * (std::min(band, 9) + 1);
+    if (it != scene.end() && it->is_array() && !it->empty()) {
+        size_t i = std::min<size_t>(static_cast<size_t>(band), it->size() - 1);
+        unit = (*it)[i].get<int>();
     }
-    return 500 * (std::min(band, 9) + 1);
+    cachedFrom = &scene;
+    cachedLevel = level;
+    cachedUnit = unit;
+    return unit;
 }
 
 }  // namespace
@@ -60,11 +69,11 @@ void GameManager::Update() {
         getContentText(Txt("saveDamaged"));
     }
 
-    // 1. Save: the files hold the state of the previous frame.
-    SaveAll();
-    // 2. A cloud restore arrived: save again and reload when the frame ends.
+    // 1. Save: changed records are committed together, at most once a game second.
+    saveWriter.Tick(*this, dt);
+    // 2. A cloud restore arrived: save everything now and reload when the frame ends.
     if (reroad) {
-        SaveAll();
+        SaveNow();
         Reroad();
     }
     // 3. Colours.
@@ -205,8 +214,7 @@ void GameManager::Update() {
             event1Time = 0;
         }
     }
-    // 19. The fourteen timer keys.
-    WriteTimerKeys();
+    // 19. The fourteen timer keys are written by the save writer with each commit.
     // 20. Special visitors; visitor 1 comes by timer only when its limit is 0 or less.
     for (size_t v = 0; v < guestSPrefab.size() && v < guestSs.size() && v < guestSSpawnTime.size(); ++v) {
         if (!guestSs[v] || guestSs[v]->getActiveSts()) continue;

@@ -16,6 +16,7 @@
 
 #include "core/Tables.h"
 #include "persistence/SaveRecords.h"
+#include "persistence/SaveWriter.h"
 #include "platform/Files.h"
 #include "platform/Prefs.h"
 #include "platform/Engine.h"
@@ -264,8 +265,15 @@ public:
     void LoadQuestDataToJson();
     void SaveColorDataToJson();
     void LoadColorDataToJson();
+    // Each Save*ToJson marks its record for the next commit of the save writer.
     void SaveAll();  // the eight savers in their order
     void WriteTimerKeys();
+    // The one writer of the files (persistence/SaveWriter.h).
+    SaveWriter saveWriter;
+    // Commits every changed record now: at a reload, before a cloud backup or an export.
+    void SaveNow();
+    // The record (an index of SaveRecordDefs) goes into the next commit.
+    void MarkDirty(int record);
 
     // ---- Cloud backup (persistence/Cloud.cpp)
     void InsertData();

@@ -33,6 +33,10 @@ eng::GameHooks MakeGameHooks() {
     };
     h.dumpState = DumpGameState;
     h.simulate = SimulateMain;
+    h.simulateSeeds = SimulateSeedsMain;
+    h.atQuit = [](eng::Engine&) { FlushSaves(); };
+    h.flushSaves = [](eng::Engine&) { FlushSaves(); };
+    h.text = [](const std::string& key) { return Txt(key); };
     return h;
 }
 

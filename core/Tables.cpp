@@ -285,9 +285,21 @@ std::string LoadGameData(const std::string& dataDir) {
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
-    for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool"})
+    for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool", "saveUnreadable",
+                            "saveCopyFailed", "saveRepaired", "saveNotSaved", "saveWhyReadOnly", "saveWhyFull",
+                            "saveWhyTooBig", "saveWhyInTheWay", "saveWhyDenied", "saveWhyOther", "dataInUse"})
         if (!Walk(g_data.texts, std::string("messages.") + key).is_string())
             errors.push_back(std::string("data/texts.json: messages.") + key + " is missing");
+    // The save writer's settings: the game cannot save sensibly without them.
+    for (auto [key, least] : {std::pair<const char*, double>{"commitSeconds", 0}, {"retrySeconds", 0.1},
+                              {"noticeGapSeconds", 0}, {"badCopies", 1}, {"maxArrayLength", 50}}) {
+        const auto& n = Walk(g_data.settings, std::string("saves.") + key);
+        if (!n.is_number() || n.get<double>() < least)
+            errors.push_back(std::string("data/settings.json: saves.") + key + " must be a number of at least " +
+                             std::to_string(least));
+    }
+    if (!Walk(g_data.settings, "saves.limits").is_object())
+        errors.push_back("data/settings.json: saves.limits must be an object");
     if (!errors.empty()) {
         g_loaded = false;
         std::string all = "the game data is incomplete:";

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,7 +20,7 @@ std::string UsageText() {
     return "usage: shop [--data-dir DIR] [--window-scale PERCENT]   (100: a 720x1280 window; default fits the desktop)\n"
            "       shop --headless --data-dir DIR [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
            "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
-           "       shop --headless --simulate HOURS [--seed N] [--report DIR] [--data-dir DIR]\n"
+           "       shop --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
            "       shop --check-data\n";
 }
 
@@ -53,6 +55,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
             o.checkData = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--assets") {
             if (!value(o.assetDir)) return std::nullopt;
         } else if (a == "--script") {
@@ -63,6 +69,22 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
             if (!value(o.dumpState)) return std::nullopt;
         } else if (a == "--report") {
             if (!value(o.reportDir)) return std::nullopt;
+        } else if (a == "--seeds") {
+            if (!value(o.seeds)) return std::nullopt;
+            long long lo = -1, hi = -1;
+            char dash = 0, rest = 0;
+            if (std::sscanf(o.seeds.c_str(), "%lld%c%lld%c", &lo, &dash, &hi, &rest) != 3 || dash != '-' || lo < 0 ||
+                hi < lo || hi - lo > 10000) {
+                error = "--seeds takes a range A-B of seeds, not '" + o.seeds + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--jobs") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseNumber(v, num) || num < 1 || num > 256) {
+                error = "--jobs takes a number from 1 to 256, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.jobs = static_cast<int>(num);
         } else if (a == "--seed" || a == "--frames" || a == "--dt" || a == "--simulate" || a == "--window-scale") {
             if (!value(v)) return std::nullopt;
             if (!ParseNumber(v, num) || num < 0) {
@@ -99,6 +121,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     }
     if (o.simulateHours >= 0 && !o.headless) {
         error = "--simulate needs --headless";
+        return std::nullopt;
+    }
+    if (!o.seeds.empty() && o.simulateHours < 0) {
+        error = "--seeds needs --simulate";
         return std::nullopt;
     }
     return o;
@@ -286,6 +312,9 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         LogInfo("data in " + opts.assetDir + " is complete and valid");
         return 0;
     }
+    if (!opts.seeds.empty() && hooks.simulateSeeds) return hooks.simulateSeeds(opts, argv0);
+    // A file-size limit must fail a write (and be told), not kill the game.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (opts.dataDir.empty()) opts.dataDir = DefaultDataDir();
     if (!MakeDirs(opts.dataDir)) {
         LogError("cannot use the data directory '" + opts.dataDir + "'");
@@ -294,6 +323,16 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     if (!opts.script.empty() && !ReadFile(opts.script)) {
         LogError("cannot read script '" + opts.script + "'");
         return 2;
+    }
+    // One game per data folder: a second one says so and leaves the files alone.
+    FolderLock lock;
+    bool busy = false;
+    if (!lock.Acquire(opts.dataDir, busy)) {
+        std::string msg = busy && hooks.text ? hooks.text("dataInUse") : "";
+        std::fprintf(stderr, "shop: %s%s%s\n", busy ? "another game is using " : "cannot lock ", opts.dataDir.c_str(),
+                     msg.empty() ? "" : ("\n" + msg).c_str());
+        if (busy && !opts.headless) sdl::ShowMessage("옷가게", msg.empty() ? "another game is using " + opts.dataDir : msg);
+        return busy ? 3 : 2;
     }
     LogOpen(opts.dataDir + "/shop.log");
     Files files(opts.dataDir);
@@ -347,6 +386,11 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         float dt = 1.0f / 60.0f;
         while (!engine.quitRequested) {
             if (!window->PumpEvents(engine)) break;
+            if (engine.input.focusLost) {
+                // The player may not come back: what changed goes to disk now.
+                engine.input.focusLost = false;
+                if (hooks.flushSaves) hooks.flushSaves(engine);
+            }
             if (hooks.beforeFrame) hooks.beforeFrame(engine);
             engine.RunFrame(dt);
             engine.Render();

@@ -24,6 +24,8 @@ struct AppOptions {
     bool checkData = false;
     std::string assetDir;        // folder holding art/, sounds/ and the tables; found next to the binary by default
     int windowScale = 0;         // 0: fit the desktop
+    std::string seeds;           // --seeds A-B: one simulation per seed
+    int jobs = 0;                // --jobs N: simulations run at once (0: the number of cores)
 };
 
 // Parses argv. On error returns nullopt and sets `error` (exit code 2).
@@ -44,6 +46,12 @@ struct GameHooks {
     std::function<void(Engine&)> beforeFrame;
     // At quit: last chances to persist.
     std::function<void(Engine&)> atQuit;
+    // Everything changed goes to disk now (the window lost focus or was minimised).
+    std::function<void(Engine&)> flushSaves;
+    // A player-facing text by key (messages shown before the game runs).
+    std::function<std::string(const std::string& key)> text;
+    // --simulate with --seeds: runs one simulation per seed in parallel processes; returns the exit code.
+    std::function<int(const AppOptions&, const std::string& argv0)> simulateSeeds;
 };
 
 // Finds the folder that holds data/ (next to the binary, its parent, or the cwd).

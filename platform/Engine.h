@@ -205,6 +205,7 @@ private:
     Object* canvas_ = nullptr;
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
     uint64_t nextId_ = 1;
+    bool anyDestroyed_ = false;  // an object was marked since the last removal pass
     void RemoveDestroyed();
 };
 
@@ -229,6 +230,7 @@ struct Input {
     bool backHeld = false;
     int wheel = 0;                // +1 / -1 this frame
     bool leftKeyDown = false, rightKeyDown = false;
+    bool focusLost = false;       // the window lost focus or was minimised; cleared by the loop once saved
 };
 
 // A scene load started with its activation held back.

@@ -1,11 +1,14 @@
 #include "platform/Prefs.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/JsonLimit.h"
 #include "platform/Log.h"
 
 namespace eng {
@@ -25,13 +28,29 @@ PrefsStore::PrefsStore(std::string path, std::function<double()> nowSeconds)
 void PrefsStore::Load() {
     if (path_.empty()) return;
     auto text = ReadFile(path_);
-    if (!text) return;
+    if (!text) {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0) {
+            // There but unreadable: the player's timers are not replaced by defaults on disk.
+            LogError("cannot read the preferences file " + path_ + "; it is not written over in this run");
+            path_.clear();
+        }
+        return;
+    }
     // Stored as {"key": {"s": "..."}|{"f": 1.5}|{"i": 3}} so types survive a round trip.
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    auto j = ParseJsonBounded(*text);
     if (j.is_discarded() || !j.is_object()) {
-        LogWarning("preferences file " + path_ + " is unreadable; starting with defaults");
-        std::string bad = path_ + ".bad";
-        WriteFileAtomic(bad, *text);
+        // Keep the bytes aside before the next flush may replace them; if that fails, never write over them.
+        size_t slash = path_.find_last_of('/');
+        Files dir(slash == std::string::npos ? "." : path_.substr(0, slash));
+        std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        if (dir.KeepBadCopy(name, *text, 3)) {
+            LogWarning("preferences file " + path_ + " is unreadable; starting with defaults (a copy is kept as " +
+                       BadCopyName(name, 0) + ")");
+        } else {
+            LogError("preferences file " + path_ + " is unreadable and no copy could be kept; it is not written over");
+            path_.clear();
+        }
         return;
     }
     for (auto& [k, v] : j.items()) {

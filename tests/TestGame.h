@@ -74,8 +74,9 @@ struct TestGame : HeadlessEngine {
         engine->StartWith("Proto1");
         return gm();
     }
-    // Quits (flushing preferences) and starts again on the same files.
+    // Quits (the last commit of the saves, then the preferences) and starts again on the same files.
     GameManager& Restart() {
+        FlushSaves();
         prefs->Flush();
         Boot();
         return StartShop();

@@ -145,7 +145,7 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         }
     }
     // A failing folder is tried again only slowly.
-    double due = failing_ ? SaveRetrySeconds() : SaveCommitSeconds();
+    double due = failing_ ? SaveRetrySeconds() : commitSecondsOverride >= 0 ? commitSecondsOverride : SaveCommitSeconds();
     if (first_ || sinceCommit_ + 1e-9 >= due) {
         first_ = false;
         sinceCommit_ = 0;

@@ -45,6 +45,8 @@ public:
     int failedAttempts() const { return failedAttempts_; }
     bool blocked(int record) const { return blocked_[static_cast<size_t>(record)] != Block::None; }
     uint64_t commits = 0;
+    // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
+    double commitSecondsOverride = -1;
 
 private:
     std::vector<std::string> notices_;  // told to the player one at a time

@@ -187,18 +187,20 @@ std::string BadCopyName(const std::string& name, int n) {
     return n == 0 ? name + ".bad" : name + ".bad." + std::to_string(n);
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int* error) {
     // The temporary file sits beside the target so the rename stays on one file system.
     std::string tmp;
     int err = 0;
     if (!WriteUniqueTemp(DirOf(path), BaseOf(path), bytes, tmp, err, nullptr)) {
-        LogError("cannot write beside " + path + ": " + std::strerror(err));
+        if (error) *error = err;
+        else LogError("cannot write beside " + path + ": " + std::strerror(err));
         return false;
     }
     BeforeOp();
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
-        LogError("cannot replace " + path + ": " + std::strerror(e));
+        if (error) *error = e;
+        else LogError("cannot replace " + path + ": " + std::strerror(e));
         ::unlink(tmp.c_str());
         errno = e;
         return false;

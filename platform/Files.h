@@ -79,7 +79,8 @@ private:
 bool MakeDirs(const std::string& path);
 // Atomic write of any path: a temporary file beside it, made with a unique name,
 // exclusively and without following links, then a rename.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// With `error`: no log line, the errno value of a failure is stored there instead.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int* error = nullptr);
 std::optional<std::string> ReadFile(const std::string& path);
 
 std::string Base64Encode(const std::string& bytes);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -128,8 +129,16 @@ void PrefsStore::Flush() {
         else j[k] = {{"i", std::get<int>(v)}};
     }
     // Bytes that are not UTF-8 would make the JSON writer throw; they are written as U+FFFD.
-    if (WriteFileAtomic(path_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace))) ++writes;
-    else dirty_ = true;
+    int err = 0;
+    if (WriteFileAtomic(path_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace), &err)) {
+        ++writes;
+        if (failedWrites_ > 0) LogInfo("preferences are written again, after " + std::to_string(failedWrites_) + " failed writes");
+        failedWrites_ = 0;
+    } else {
+        // Tried again at the next flush; logged once, not at every try.
+        if (failedWrites_++ == 0) LogError("cannot write the preferences file " + path_ + ": " + std::strerror(err));
+        dirty_ = true;
+    }
 }
 
 }  // namespace eng

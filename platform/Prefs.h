@@ -36,6 +36,7 @@ private:
     std::function<double()> now_;
     double lastWrite_ = -1e9;
     bool dirty_ = false;
+    int failedWrites_ = 0;
     void Load();
     void Set(const std::string& key, Value v);
 };

@@ -581,23 +581,22 @@ TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) 
         killtest::KillRepeatedly(
             60, 777 + static_cast<uint32_t>(framesPerCommit), 20000000,
             [&](int fd, int64_t base) {
+                // Two paces of play before the first report: every kill lands after commits of this child.
                 for (int64_t i = base; i < base + 100000; ++i) {
                     SetMoment(gm, i);
                     t.Frames(1);
-                    Report(fd, i);
+                    if (i - base >= 2 * framesPerCommit) Report(fd, i);
                 }
             },
             [&](int64_t last) {
                 int64_t onDisk = MomentOnDisk(t.dir);
                 ASSERT_GE(onDisk, 0) << "files from two moments, or unreadable";
-                // The frame after the last report may have committed; at most one pace of frames is lost
-                // (a child killed within its first pace may leave an earlier child's moment).
+                // The frame after the last report may have committed; at most one pace of frames is lost.
                 EXPECT_LE(onDisk, last + 1);
-                const int64_t base = last / 1000000 * 1000000;
-                if (last - base > framesPerCommit + 1) EXPECT_GE(onDisk, last - framesPerCommit - 1);
-                childCommitted += onDisk >= base;
+                EXPECT_GE(onDisk, last - framesPerCommit - 1);
+                childCommitted += onDisk >= last / 1000000 * 1000000;
             });
-        EXPECT_GT(childCommitted, 20) << "the kills should mostly land after some commits of the child";
+        EXPECT_EQ(childCommitted, 60);
     }
 }
 

@@ -159,13 +159,13 @@ bool SaveWriter::SaveNow(GameManager& gm) {
     sinceCommit_ = 0;
     first_ = false;
     gm.WriteTimerKeys();
-    return Commit(gm);
+    return Commit(gm, true);
 }
 
 void SaveWriter::Close(GameManager& gm) {
     if (!files_) return;
     // No timer keys here: the preferences were flushed at quit, and the engine may be gone.
-    Commit(gm);
+    Commit(gm, true);
     if (failing_)
         eng::LogError("saving was still failing at quit after " + std::to_string(failedAttempts_) +
                       " attempts: " + std::strerror(failErrno_));
@@ -174,7 +174,7 @@ void SaveWriter::Close(GameManager& gm) {
     files_ = nullptr;
 }
 
-bool SaveWriter::Commit(GameManager& gm) {
+bool SaveWriter::Commit(GameManager& gm, bool durable) {
     struct Pending {
         int record;
         std::string text, raw;
@@ -200,13 +200,13 @@ bool SaveWriter::Commit(GameManager& gm) {
     if (pending.empty()) return !failing_;
     std::vector<eng::Files::Entry> entries;
     for (auto& p : pending) entries.push_back({Def(p.record).file, &p.text});
-    bool ok = files_->Commit(entries);
+    bool ok = files_->Commit(entries, durable);
     if (!ok) {
         // Something else took a file's place: keep it aside, then try once more.
         bool moved = false;
         for (auto& p : pending)
             if (files_->IsDirectory(Def(p.record).file) && files_->MoveAside(Def(p.record).file, SaveBadCopies())) moved = true;
-        if (moved) ok = files_->Commit(entries);
+        if (moved) ok = files_->Commit(entries, durable);
     }
     if (!ok) {
         Fail(gm, files_->lastError, Def(pending.front().record).file);

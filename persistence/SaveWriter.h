@@ -30,7 +30,7 @@ public:
     void Open(GameManager& gm, eng::Files& files);
     // The frame's part: commits when a commit is due.
     void Tick(GameManager& gm, float dt);
-    // Commits every changed record now; true when everything changed is on disk.
+    // Commits every changed record now, flushed to the disk; true when everything changed is on disk.
     bool SaveNow(GameManager& gm);
     // The record (0..7, in SaveRecordDefs order) goes into the next commit.
     void MarkDirty(int record);
@@ -63,7 +63,8 @@ private:
     bool toldFailing_ = false;
     int failedAttempts_ = 0;
     int failErrno_ = 0;
-    bool Commit(GameManager& gm);
+    // `durable`: flushed to the disk as well (SaveNow and the last commit).
+    bool Commit(GameManager& gm, bool durable = false);
     void RetryBlocked(GameManager& gm);
     void Fail(GameManager& gm, int err, const std::string& what);
     void Tell(GameManager& gm, const std::string& message);

@@ -122,7 +122,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // Creates dir/base.<random>.tmp exclusively (never through a link, never over
 // anything), writes the bytes and closes it. Sets `tmp` to the full path.
 bool WriteUniqueTemp(const std::string& dirPath, const std::string& base, const std::string& bytes, std::string& tmp,
-                     int& err, uint64_t* ops) {
+                     int& err, uint64_t* ops, bool sync = false) {
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         tmp = dirPath + "/" + base + "." + RandomHex12() + ".tmp";
@@ -138,8 +138,12 @@ bool WriteUniqueTemp(const std::string& dirPath, const std::string& base, const 
     if (ops) ++*ops;
     bool ok = WriteAll(fd, bytes);
     if (!ok) err = errno;
-    // No fsync: the rename alone keeps a killed process from leaving half a file,
-    // and a disk flush per save would cost battery and time.
+    // Usually no flush: the rename alone keeps a killed process from leaving half a
+    // file, and a disk flush per save would cost battery and time.
+    if (ok && sync && ::fdatasync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
     BeforeOp();
     if (ops) ++*ops;
     if (::close(fd) != 0 && ok) {
@@ -226,9 +230,9 @@ bool Files::IsDirectory(const std::string& name) const {
 
 std::optional<std::string> Files::Read(const std::string& name) const { return ReadFile(Path(name)); }
 
-bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName) {
+bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync) {
     std::string tmp;
-    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps)) return false;
+    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync)) return false;
     tmpName = BaseOf(tmp);
     bytesWritten += bytes.size();
     return true;
@@ -243,7 +247,7 @@ bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
     return true;
 }
 
-bool Files::Commit(const std::vector<Entry>& entries) {
+bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     if (entries.empty()) return true;
     std::vector<std::string> temps;
     auto dropTemps = [&] {
@@ -255,20 +259,23 @@ bool Files::Commit(const std::vector<Entry>& entries) {
     };
     for (auto& e : entries) {
         std::string t;
-        if (!WriteTemp(e.name, *e.bytes, t)) {
+        if (!WriteTemp(e.name, *e.bytes, t, durable)) {
             dropTemps();
             return false;
         }
         temps.push_back(t);
     }
-    // One file needs no journal: its rename alone is the commit.
-    bool journal = entries.size() > 1;
+    // Renaming over an existing file makes ext4 write the new file out at once
+    // (milliseconds of waiting for each): a quick commit removes the old file first
+    // instead, which leaves a moment without it, so it always has a journal. A
+    // durable one has flushed its files already and renames over them.
+    bool journal = entries.size() > 1 || !durable;
     if (journal) {
         std::string j = std::string(kJournalHeader) + "\n";
         for (size_t i = 0; i < entries.size(); ++i) j += entries[i].name + " " + temps[i] + "\n";
         j += "end " + std::to_string(entries.size()) + "\n";
         std::string jt;
-        if (!WriteTemp(kJournalName, j, jt)) {
+        if (!WriteTemp(kJournalName, j, jt, durable)) {
             dropTemps();
             return false;
         }
@@ -283,22 +290,28 @@ bool Files::Commit(const std::vector<Entry>& entries) {
     }
     // From here the commit holds: a kill is finished by Recover at the next start.
     for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string fin = Path(entries[i].name);
+        if (!durable) {
+            BeforeOp();
+            ++fileOps;
+            ::unlink(fin.c_str());  // a directory stays (and fails the rename below)
+        }
         BeforeOp();
         ++fileOps;
-        if (::rename(Path(temps[i]).c_str(), Path(entries[i].name).c_str()) != 0) {
+        if (::rename(Path(temps[i]).c_str(), fin.c_str()) != 0) {
             lastError = errno;
-            // Not finished in this run: drop the rest and the journal, so a later
-            // commit (which holds these records again) is not undone by an old one.
-            temps.erase(temps.begin(), temps.begin() + static_cast<long>(i));
-            dropTemps();
-            if (journal) {
-                BeforeOp();
-                ++fileOps;
-                ::unlink(Path(kJournalName).c_str());
-            }
+            // The journal and the rest stay: the next start finishes this commit,
+            // unless a later one (which holds these records again) replaces it first.
             return false;
         }
         ++filesWritten;
+    }
+    if (durable) {
+        // The renames themselves reach the disk too.
+        if (int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
     }
     if (journal) {
         BeforeOp();

@@ -25,12 +25,14 @@ public:
     // then a journal naming them replaces any older one atomically, the files are
     // renamed into place and the journal is removed. A kill at any instant leaves
     // all of a commit or none of it (Recover finishes or drops it at the next start).
-    // False on failure, with the cause in lastError (an errno value).
+    // False on failure, with the cause in lastError (an errno value). `durable`
+    // also flushes the files to the disk (at quit and when the window is left);
+    // otherwise the kernel writes them out in its own time.
     struct Entry {
         std::string name;
         const std::string* bytes;
     };
-    bool Commit(const std::vector<Entry>& entries);
+    bool Commit(const std::vector<Entry>& entries, bool durable = false);
     // At start: a complete journal is rolled forward, an incomplete one discarded,
     // and temporary files of unfinished writes are removed.
     void Recover();
@@ -50,7 +52,7 @@ public:
 
 private:
     std::string dir_;
-    bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName);
+    bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync = false);
     bool ShiftBadCopies(const std::string& name, int keep);
 };
 

@@ -547,7 +547,7 @@ void SetMoment(GameManager& gm, int64_t i) {
     gm.coin = 1000000 + i;
     gm.getCoinTot[1] = static_cast<int>(i % 50);
     gm.acmSell = static_cast<int>(i % 100000000);
-    gm.stock[0] = static_cast<int>(i % 1000);
+    gm.furniturePrice[45] = static_cast<int>(i % 100000);  // a slot no start-up step repairs
 }
 
 // Reads the moment back from the files as the next start does (a pending commit
@@ -557,14 +557,14 @@ int64_t MomentOnDisk(const std::string& dir) {
     files.Recover();
     GameManager probe;
     ApplySceneValues(probe);
-    for (int r : {kPlayer, kCoin, kQuest, kMarket}) {
+    for (int r : {kPlayer, kCoin, kQuest, kFurniture}) {
         auto text = files.Read(Def(r).file);
         if (!text) return -1;
         LoadReport rep = ApplyRecordText(probe, Def(r), *text);
         if (rep.unreadable || !rep.badMembers.empty()) return -1;
     }
     int64_t i = probe.coin - 1000000;
-    bool same = probe.getCoinTot[1] == i % 50 && probe.acmSell == i % 100000000 && probe.stock[0] == i % 1000;
+    bool same = probe.getCoinTot[1] == i % 50 && probe.acmSell == i % 100000000 && probe.furniturePrice[45] == i % 100000;
     return same ? i : -1;
 }
 
@@ -601,57 +601,68 @@ TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) 
 }
 
 TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
-    TestGame t;
-    GameManager& gm = t.StartShop();
-    SetMoment(gm, 1);
-    FlushSaves();
-    // How many operations one commit of the four changed records takes.
-    SetMoment(gm, 2);
-    uint64_t ops0 = t.files->fileOps;
-    FlushSaves();
-    const int64_t ops = static_cast<int64_t>(t.files->fileOps - ops0);
-    ASSERT_GT(ops, 4 * 4);  // four files, a journal and its removal
-    SetMoment(gm, 1);
-    FlushSaves();
-    std::string before = t.dir + "-before";
-    std::filesystem::copy(t.dir, before);
-    bool sawOld = false, sawNew = false;
-    for (int64_t n = 0; n <= ops; ++n) {
-        SCOPED_TRACE("killed before file operation " + std::to_string(n));
-        std::string dir = t.dir + "-kill" + std::to_string(n);
-        std::filesystem::copy(before, dir);
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            TestGame c(dir);
-            GameManager& g = c.StartShop();
-            SetMoment(g, 2);
-            eng::SetFileOpKillAfter(n);
-            FlushSaves();
-            _exit(0);
+    // The frame's quick commit and the flushed one of a quit or a reload.
+    for (bool durable : {false, true}) {
+        SCOPED_TRACE(durable ? "flushed commit" : "quick commit");
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        gm.saveWriter.commitSecondsOverride = 0;
+        auto commit = [durable](TestGame& g) {
+            if (durable) FlushSaves();
+            else g.Frames(1);
+        };
+        SetMoment(gm, 1);
+        commit(t);
+        // How many operations one commit of the four changed records takes.
+        SetMoment(gm, 2);
+        uint64_t ops0 = t.files->fileOps;
+        commit(t);
+        const int64_t ops = static_cast<int64_t>(t.files->fileOps - ops0);
+        ASSERT_GT(ops, 4 * 4);  // four files, a journal and its removal
+        SetMoment(gm, 1);
+        commit(t);
+        std::string before = t.dir + "-before";
+        std::filesystem::copy(t.dir, before);
+        bool sawOld = false, sawNew = false;
+        for (int64_t n = 0; n <= ops; ++n) {
+            SCOPED_TRACE("killed before file operation " + std::to_string(n));
+            std::string dir = t.dir + "-kill" + std::to_string(n);
+            std::filesystem::copy(before, dir);
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                TestGame c(dir);
+                GameManager& g = c.StartShop();
+                g.saveWriter.commitSecondsOverride = 0;
+                c.Frames(1);  // the first commit: nothing changed since the files were written
+                SetMoment(g, 2);
+                eng::SetFileOpKillAfter(n);
+                commit(c);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), n < ops ? 86 : 0);
+            int64_t onDisk = MomentOnDisk(dir);
+            EXPECT_TRUE(onDisk == 1 || onDisk == 2) << onDisk;
+            sawOld |= onDisk == 1;
+            sawNew |= onDisk == 2;
+            // Nothing of the interrupted commit is left behind once it was finished or dropped.
+            for (auto& e : std::filesystem::directory_iterator(dir)) {
+                std::string name = e.path().filename().string();
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+                EXPECT_NE(name, eng::kJournalName);
+            }
+            // The game starts on them with the same moment.
+            TestGame back(dir);
+            EXPECT_EQ(back.StartShop().coin, 1000000 + onDisk);
+            std::filesystem::remove_all(dir);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), n < ops ? 86 : 0);
-        int64_t onDisk = MomentOnDisk(dir);
-        EXPECT_TRUE(onDisk == 1 || onDisk == 2) << onDisk;
-        sawOld |= onDisk == 1;
-        sawNew |= onDisk == 2;
-        // Nothing of the interrupted commit is left behind once it was finished or dropped.
-        for (auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-            EXPECT_NE(name, eng::kJournalName);
-        }
-        // The game starts on them with the same moment.
-        TestGame back(dir);
-        EXPECT_EQ(back.StartShop().coin, 1000000 + onDisk);
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(before);
+        EXPECT_TRUE(sawOld && sawNew);
     }
-    std::filesystem::remove_all(before);
-    EXPECT_TRUE(sawOld && sawNew);
 }
 
 // ---------------------------------------------------------------- start-up from the files

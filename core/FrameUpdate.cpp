@@ -94,9 +94,9 @@ void GameManager::Update() {
             AdsCoolTime[a] -= dt;
             SetInteractable(btn, false);
             int t = TruncSec(AdsCoolTime[a]);
-            std::string txt = std::to_string(t / 60) + "m " + std::to_string(t % 60) + "s";
-            if (a == 0) SetText(eventTimeText1, txt);
-            if (a == 1) SetText(eventTimeText2, txt);
+            auto txt = [t] { return std::to_string(t / 60) + "m " + std::to_string(t % 60) + "s"; };
+            if (a == 0) SetTextFor(eventTimeText1, {t}, txt);
+            if (a == 1) SetTextFor(eventTimeText2, {t}, txt);
         }
         if (AdsCoolTime[a] <= 0) {
             AdsCoolTimeOn[a] = false;
@@ -123,8 +123,10 @@ void GameManager::Update() {
         Object* label = m < MakingObjTime.size() ? MakingObjTime[m] : nullptr;
         if (makingOnObj[m]) {
             float t = makingOnTime[m];
-            SetText(label, std::to_string(GetHour(t)) + "h " + std::to_string(GetMinute(t)) + "m " +
-                               std::to_string(GetSecond(t)) + "s");
+            SetTextFor(label, {TruncSec(t), t < 1 ? 1 : 0}, [t] {
+                return std::to_string(GetHour(t)) + "h " + std::to_string(GetMinute(t)) + "m " +
+                       std::to_string(GetSecond(t)) + "s";
+            });
             if (makingOnTime[m] <= 0) {
                 makingOnTime[m] = 0;
                 SetText(label, Txt("making"));
@@ -148,7 +150,7 @@ void GameManager::Update() {
             if (j < emplSkillBtn.size()) SetActive(emplSkillBtn[j], false);
             SetActive(img, true);
         } else if (lv >= 1) {
-            SetText(emplsSkillText[j], std::to_string(lv * 100));
+            SetTextFor(emplsSkillText[j], {lv}, [lv] { return std::to_string(lv * 100); });
             SetActive(img, true);
         } else {
             SetText(emplsSkillText[j], "100");
@@ -161,7 +163,8 @@ void GameManager::Update() {
         const auto& b = BoxOf(k);
         int64_t sum = 0;
         for (int u : b) sum += u;
-        if (k < static_cast<int>(stockBoxText.size())) SetText(stockBoxText[k], FormatN0(sum) + "/" + FormatN0(stock[k]));
+        if (k < static_cast<int>(stockBoxText.size()))
+            SetTextFor(stockBoxText[k], {sum, stock[k]}, [&] { return FormatN0(sum) + "/" + FormatN0(stock[k]); });
     }
     // 14. Customers, once the tutorial is done; at most one a frame.
     if (tutorialEnd) {
@@ -184,7 +187,7 @@ void GameManager::Update() {
     }
     // 17. Double-price boost.
     if (event2On) {
-        SetText(Event2Text, Txt("doubleCool") + std::to_string(TruncSec(event2Time)));
+        SetTextFor(Event2Text, {TruncSec(event2Time)}, [this] { return Txt("doubleCool") + std::to_string(TruncSec(event2Time)); });
         event2Time += dt;
         event2 = 2;
         if (eventSkillImg.size() > 1) SetActive(eventSkillImg[1], true);
@@ -227,9 +230,9 @@ void GameManager::Update() {
         }
     }
     // 21. Top-bar counters.
-    SetText(CoinText, FormatN0(coin));
-    SetText(GoldText, FormatN0(gold));
-    SetText(IceText, FormatN0(ice));
+    SetTextFor(CoinText, {coin}, [this] { return FormatN0(coin); });
+    SetTextFor(GoldText, {gold}, [this] { return FormatN0(gold); });
+    SetTextFor(IceText, {ice}, [this] { return FormatN0(ice); });
     // 22.
     LevelCheck();
     // 23. Rank.
@@ -237,9 +240,11 @@ void GameManager::Update() {
     if (rank < static_cast<int>(fameSprite.size())) SetPicture(FameImage, fameSprite[rank]);
     if (rank < static_cast<int>(strFame.size())) SetText(FameText, strFame[rank]);
     // 24.
-    SetText(AdsPassText, FormatN0(adsPass));
+    SetTextFor(AdsPassText, {adsPass}, [this] { return FormatN0(adsPass); });
     // 25. Shop advert reward label.
-    SetText(shopAdsText, "x" + std::to_string(static_cast<int64_t>(userLevel + 1) * ShopAdsUnit(userLevel)));
+    SetTextFor(shopAdsText, {userLevel}, [this] {
+        return "x" + std::to_string(static_cast<int64_t>(userLevel + 1) * ShopAdsUnit(userLevel));
+    });
     // 26. Goods on the stands.
     for (int k = 0; k < 9; ++k) {
         const auto& cg = CurGoodsOf(k);
@@ -247,15 +252,14 @@ void GameManager::Update() {
         for (int u : cg) total += u;
         Object* label = k < static_cast<int>(curGoodsText.size()) ? curGoodsText[k] : nullptr;
         Object* btn = k < static_cast<int>(curGoodsButton.size()) ? curGoodsButton[k] : nullptr;
-        SetText(label, "");
-        SetActive(btn, false);
         int lv = k < static_cast<int>(tableLevel.size()) ? tableLevel[k] : 0;
-        if (lv > 0) {
-            int ci = std::clamp(lv, 0, static_cast<int>(TextColor.size()) - 1);
-            SetText(label, "<color=#" + TextColor[ci] + ">" + std::to_string(total) + "/" + std::to_string(totGoods[k]) +
-                               "</color>");
-            SetActive(btn, true);
-        }
+        int ci = std::clamp(lv, 0, static_cast<int>(TextColor.size()) - 1);
+        SetTextFor(label, {total, totGoods[k], lv}, [&] {
+            return lv > 0 ? "<color=#" + TextColor[ci] + ">" + std::to_string(total) + "/" + std::to_string(totGoods[k]) +
+                                "</color>"
+                          : std::string();
+        });
+        SetActive(btn, lv > 0);
         if (k < static_cast<int>(StockEmt.size())) SetActive(StockEmt[k], total == 0 && openGoods[k]);
     }
     // 27.
@@ -266,10 +270,12 @@ void GameManager::Update() {
         if (emplsSkillLevel[j] >= 8) SetActive(emplSkillBtn[j], false);
     // 29. Skill totals.
     if (emplsSkillTotText.size() >= 4) {
-        SetText(emplsSkillTotText[0], "+" + std::to_string(event1Plus) + "명");
-        SetText(emplsSkillTotText[1], "+" + std::to_string(goldEventPer / 10) + "%");
-        SetText(emplsSkillTotText[2], "+" + std::to_string(plusNPlus / 10) + "%");
-        SetText(emplsSkillTotText[3], "+" + std::to_string(iceEventPer / 10) + "." + std::to_string(iceEventPer % 10) + "%");
+        SetTextFor(emplsSkillTotText[0], {event1Plus}, [this] { return "+" + std::to_string(event1Plus) + "명"; });
+        SetTextFor(emplsSkillTotText[1], {goldEventPer}, [this] { return "+" + std::to_string(goldEventPer / 10) + "%"; });
+        SetTextFor(emplsSkillTotText[2], {plusNPlus}, [this] { return "+" + std::to_string(plusNPlus / 10) + "%"; });
+        SetTextFor(emplsSkillTotText[3], {iceEventPer}, [this] {
+            return "+" + std::to_string(iceEventPer / 10) + "." + std::to_string(iceEventPer % 10) + "%";
+        });
     }
     // 30. Making milestones.
     if (defQuest.size() > 27) {

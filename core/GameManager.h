@@ -438,6 +438,18 @@ private:
 
 // Null-safe widget helpers used everywhere.
 void SetText(Object* o, const std::string& s);
+// A label refreshed every frame: its text is built by `make` only when the values
+// it shows (`from`) changed, or something else set the label meanwhile.
+template <class F>
+void SetTextFor(Object* o, std::array<int64_t, 3> from, F&& make) {
+    if (!o || !o->text) return;
+    eng::TextWidget& t = *o->text;
+    if (t.builtValid && t.builtFrom == from && t.text == t.built) return;
+    t.built = make();
+    t.builtFrom = from;
+    t.builtValid = true;
+    if (t.text != t.built) t.text = t.built;
+}
 void SetActive(Object* o, bool on);
 bool IsActive(const Object* o);
 void SetPicture(Object* o, const std::string& picture);

@@ -468,7 +468,8 @@ void Engine::RunFrame(float dt) {
         Scene* sc = scene_.get();
         for (auto& en : list) {
             if (scene_.get() != sc) break;
-            if (en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy() || en.b->started_) continue;
+            // Started ones first: the cheap test, true for nearly every entry.
+            if (en.b->started_ || en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy()) continue;
             if (!en.b->awoken_) {
                 en.b->awoken_ = true;
                 en.b->Awake();

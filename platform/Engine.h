@@ -13,6 +13,7 @@
 //   7. a pending scene change takes effect
 // Drawing (Engine::Render) is separate, so tools can skip it.
 #pragma once
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,10 @@ struct TextWidget {
     // Sorting for world texts (floating messages).
     std::string sortingLayer = "Default";
     int sortingOrder = 0;
+    // The values a per-frame label was last built from (SetTextFor), and what it built.
+    std::array<int64_t, 3> builtFrom{};
+    std::string built;
+    bool builtValid = false;
     // Layout of the last drawn text, reused while text and box stay the same.
     std::string cacheKey;
     std::shared_ptr<TextLayoutResult> cache;

@@ -6,7 +6,7 @@
 #include "coins/Coin.h"
 #include "core/GameManager.h"
 #include "core/Tables.h"
-#include "store/Furniture.h"
+#include "store/furniture/Furniture.h"
 
 using eng::E;
 

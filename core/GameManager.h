@@ -1,14 +1,14 @@
 // GameManager: the one controller of the game scene. It owns every counter,
 // array and timer of the shop; most player actions are its operations. The
-// operations are defined beside the feature that owns them:
-//   core/        start-up, frame update, level and income, floating messages, sounds
-//   persistence/ the eight save files and preference keys, cloud backup
-//   customers/   arrivals, walking, buying, restocking, special visitors
-//   coins/       coin piles and reward pickups, the mini-game
-//   store/       goods orders, stands, warehouse, furniture, staff, colours
-//   workshop/    crafting
-//   rewards/     adverts and boosts, offline earnings, quests
-//   ui/          rooms, menus, popups, tutorial, small animations
+// operations are defined beside the feature that owns them (docs/architecture.md):
+//   core/                the registry and step orders (Features.cpp), frame step, level and income, messages
+//   persistence/         the eight save files and preference keys; cloud/ backup and restore
+//   customers/           arrivals, walking, buying, restocking; visitors/ special visitors
+//   coins/               coin piles and reward pickups; minigame/ the mini-game
+//   store/               goods orders, stands, warehouse; furniture/, staff/, colors/
+//   workshop/            crafting
+//   rewards/             adverts/ and boosts, offline/ earnings, quests/
+//   ui/                  rooms, menus, popups, tutorial, small animations
 #pragma once
 #include <cstdint>
 #include <string>
@@ -181,10 +181,10 @@ public:
 
     // ---- Companion controllers
     TouchManager* touchManager = nullptr;
-    eng::Behaviour* MiniGameManager = nullptr;
-    eng::Behaviour* ColorManager = nullptr;
-    eng::Behaviour* OffLineReward = nullptr;
-    eng::Behaviour* ADSManager = nullptr;
+    class MiniGameManager* MiniGameManager = nullptr;  // coins/minigame/
+    class ColorManager* ColorManager = nullptr;        // store/colors/
+    class OffLineReward* OffLineReward = nullptr;      // rewards/offline/
+    class ADSManager* ADSManager = nullptr;            // rewards/adverts/
     CameraContol* mainCamera = nullptr;
 
     // ---- Widgets (scene objects; a text widget's label is object->text)
@@ -218,7 +218,7 @@ public:
     Object *log = nullptr, *log1 = nullptr, *log2 = nullptr, *log3 = nullptr, *log4 = nullptr;
     std::string btnSfx = "btn", btnSfx2 = "btn2", tableSfx = "table", coinSfx = "coin", emtSfx = "emt", fullSfx = "full";
 
-    // ---- Start-up and scene flow (core/Startup.cpp)
+    // ---- Start-up and scene flow (core/Intro.cpp)
     void Reroad();
     void EndGamePopOpen();
     void EndGamePopExit();
@@ -235,6 +235,7 @@ public:
     // ---- Floating messages and sounds (core/Messages.cpp)
     void getContentText(const std::string& message);
     void getContentText2(const std::string& message);
+    void ClearNotices();  // a closed popup's notices do not linger over the floor
     void getCoinText(int amount);
     void getCoinText2(int amount);
     void getGoldText(int amount);
@@ -275,12 +276,12 @@ public:
     // The record (an index of SaveRecordDefs) goes into the next commit.
     void MarkDirty(int record);
 
-    // ---- Cloud backup (persistence/Cloud.cpp)
+    // ---- Cloud backup (persistence/cloud/)
     void InsertData();
     void SaveCloudData();
     void SearchData();
 
-    // ---- Customers (customers/)
+    // ---- Customers (customers/; special visitors in customers/visitors/)
     void SpawnGuest();
     void SpawnEventGuest();
     int getCurGuestCnt();
@@ -294,7 +295,7 @@ public:
     void SpawnSpecialGuest(int kind);
     void EventGuestSpawn(int kind);
 
-    // ---- Coins (coins/)
+    // ---- Coins (coins/; the mini-game in coins/minigame/)
     void SpawnCoin(int spot, int value);
     void SpawnFitCoin(int spot, int value);
     void DataSpawnCoin(int spot, int value);
@@ -312,7 +313,7 @@ public:
     void ResumeRewardsInFlight();
     void StartMiniGame();
 
-    // ---- Goods, stands, warehouse, furniture, staff (store/)
+    // ---- Goods, stands, warehouse (store/); furniture (store/furniture/), staff (store/staff/)
     void ClickGetMainPop1A(int kind);
     // Order `count` units of variant `v` of one kind into the warehouse.
     void ClickGetGoodsButtonA(int v, int count = 10);
@@ -336,6 +337,7 @@ public:
     void TableCheckPopupExit();
     void ClickStockBoxPopupOpen(int k);
     void getBoxText(int k, int count);
+    void UpgradeStockBox(int k);  // one capacity step of warehouse k, for gold
     void setStockCanvas(int room);
     // Repairs saved stand and warehouse values that would be used as indexes or prices.
     void NormaliseStoreState();
@@ -360,7 +362,7 @@ public:
     void ClickMakingMenuExit();
     void SetWorkshopPieces();  // furnitures 42-45 shown at level 1 once the workshop is open
 
-    // ---- Adverts, boosts, quests (rewards/)
+    // ---- Adverts and boosts (rewards/adverts/), quests (rewards/quests/)
     void AdsReward(int kind);
     void ClickEventButton(int a);
     void ClickEventButton2(int a);
@@ -399,6 +401,7 @@ public:
     void ClickTableMenu();
     void ClickTablesMenuExit();
     void OpenTutorial();
+    void FinishTutorial();  // its last page, its close button and the back key
     void OpenSettingPopup();
     void OpenSettingPopupExit();
     // A button whose feature is not in this version says so instead of doing nothing.

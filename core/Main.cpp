@@ -32,6 +32,8 @@ eng::GameHooks MakeGameHooks() {
         return std::string("Intro");
     };
     h.dumpState = DumpGameState;
+    h.windowTitle = [] { return Txt("intro.title"); };
+    h.windowIcon = "app_icon";
     h.simulate = SimulateMain;
     h.simulateSeeds = SimulateSeedsMain;
     h.atQuit = [](eng::Engine&) { FlushSaves(); };

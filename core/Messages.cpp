@@ -29,13 +29,13 @@ void GetContentText::Start() {
     Object* o = gameObject;
     // Drawn over the popups too: most refusals ("잔액 부족") happen inside one.
     if (o->text) {
-        o->text->sortingLayer = "UI";
+        o->text->sortingLayer = "Top";
         o->text->sortingOrder = 3;
         o->text->text = getContent;
         alpha = o->text->color;
     }
     if (o->sprite) {
-        o->sprite->sortingLayer = "UI";
+        o->sprite->sortingLayer = "Top";
         o->sprite->sortingOrder = 2;
     }
     o->scene->Destroy(o, destroyTime);
@@ -54,6 +54,10 @@ void GetCoinText::Start() {
         o->text->sortingOrder = 30;
         o->text->text = AmountText(getCoin);
         alpha = o->text->color;
+    }
+    if (o->sprite) {
+        o->sprite->sortingLayer = "UI";
+        o->sprite->sortingOrder = 29;
     }
     o->scene->Destroy(o, destroyTime);
 }
@@ -82,9 +86,12 @@ eng::Template AmountTemplate(const std::string& kind) {
         o->text = std::make_unique<eng::TextWidget>();
         o->text->fontSize = 34;
         o->text->bold = true;
-        o->text->color = kind == "gold" ? eng::Color{0.96f, 0.72f, 0.1f, 1}
-                         : kind == "ice" ? eng::Color{0.2f, 0.62f, 0.86f, 1}
-                                         : eng::Color{0.16f, 0.36f, 0.62f, 1};
+        // Deep tones on a light plate: readable over any floor colour.
+        o->text->color = kind == "gold" ? eng::Color{0.62f, 0.38f, 0.0f, 1}
+                         : kind == "ice" ? eng::Color{0.05f, 0.36f, 0.6f, 1}
+                                         : eng::Color{0.1f, 0.24f, 0.48f, 1};
+        o->sprite = std::make_unique<eng::SpriteRenderer>();
+        o->sprite->color = {1, 0.98f, 0.93f, 0.9f};
         o->AddBehaviour<GetCoinText>();
         return o;
     };
@@ -102,20 +109,39 @@ Vec3 NoticePosition(int cameraPos, const Vec3& templatePos) {
     return templatePos;
 }
 
-}  // namespace
-
-void GameManager::getContentText(const std::string& message) {
-    Object* o = gameObject->scene->Instantiate(hudGetContentText);
+// A new notice takes the base row; the ones still showing move up a row, and
+// the oldest go once there are more than fit, so none hides another.
+void ShowNotice(GameManager& gm, const Template& t, const std::string& message) {
+    eng::Scene& sc = *gm.gameObject->scene;
+    const auto& stack = LayoutNode("world.noticeStack");
+    const float step = stack["step"].get<float>();
+    const size_t keep = stack["max"].get<size_t>();
+    std::vector<Object*> live;
+    for (auto& up : sc.objects()) {
+        Object* n = up.get();
+        if (!n->destroyed() && n->GetBehaviour<GetContentText>()) live.push_back(n);
+    }
+    // Oldest first: objects are kept in creation order.
+    while (live.size() >= keep) {
+        sc.Destroy(live.front());
+        live.erase(live.begin());
+    }
+    for (Object* n : live) n->localPosition.y += step;
+    Object* o = sc.Instantiate(t);
     if (!o) return;
-    o->localPosition = NoticePosition(cameraPos, o->localPosition);
-    if (auto* t = o->GetBehaviour<GetContentText>()) t->getContent = message;
+    o->localPosition = NoticePosition(gm.cameraPos, o->localPosition);
+    if (auto* c = o->GetBehaviour<GetContentText>()) c->getContent = message;
 }
 
-void GameManager::getContentText2(const std::string& message) {
-    Object* o = gameObject->scene->Instantiate(hudGetContent2Text);
-    if (!o) return;
-    o->localPosition = NoticePosition(cameraPos, o->localPosition);
-    if (auto* t = o->GetBehaviour<GetContentText>()) t->getContent = message;
+}  // namespace
+
+void GameManager::getContentText(const std::string& message) { ShowNotice(*this, hudGetContentText, message); }
+
+void GameManager::getContentText2(const std::string& message) { ShowNotice(*this, hudGetContent2Text, message); }
+
+void GameManager::ClearNotices() {
+    for (auto& up : gameObject->scene->objects())
+        if (!up->destroyed() && up->GetBehaviour<GetContentText>()) gameObject->scene->Destroy(up.get());
 }
 
 namespace {

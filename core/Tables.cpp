@@ -4,6 +4,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "core/DataSchema.h"
+#include "core/TextKeys.h"
+#include "core/Features.h"
 #include "core/GameManager.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -280,28 +283,50 @@ std::string LoadGameData(const std::string& dataDir) {
         std::string err = ReadJson(dataDir + "/" + name, *target);
         if (!err.empty()) return err;
     }
+    // The shared files are held to their schemas like the features' files.
+    std::vector<std::string> featureErrors;
+    for (auto [name, target] : {std::pair<const char*, nlohmann::json*>{"tables", &d.tables},
+                                {"texts", &d.texts},
+                                {"layout", &d.layout},
+                                {"settings", &d.settings}}) {
+        nlohmann::json schema;
+        std::string err = ReadJson(dataDir + "/schema/" + name + ".json", schema);
+        if (!err.empty()) return err;
+        for (auto& e : CheckAgainstSchema(*target, schema, std::string("data/") + name + ".json"))
+            featureErrors.push_back(e);
+    }
+    // Each feature's data file, checked against its schema; its texts join texts.json under its name.
+    d.features = nlohmann::json::object();
+    for (const auto& m : FeatureModules()) {
+        if (!m.hasDataFile) continue;
+        nlohmann::json file, schema;
+        std::string err = ReadJson(dataDir + "/" + m.name + ".json", file);
+        if (err.empty()) err = ReadJson(dataDir + "/schema/" + m.name + ".json", schema);
+        if (!err.empty()) return err;
+        for (auto& e : CheckAgainstSchema(file, schema, std::string("data/") + m.name + ".json"))
+            featureErrors.push_back(e);
+        if (file.contains("texts") && file["texts"].is_object()) d.texts[m.name] = file["texts"];
+        d.features[m.name] = std::move(file);
+    }
+    // A faulty folder must not replace data already loaded (the check of a second folder, in tests).
+    GameData previous = std::move(g_data);
+    bool wasLoaded = g_loaded;
     g_data = std::move(d);
     g_textCache.clear();
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
-    for (const char* key : {"noMoney", "noStock", "saveDamaged", "making", "notMaking", "doubleCool", "saveUnreadable",
-                            "saveCopyFailed", "saveRepaired", "saveNotSaved", "saveWhyReadOnly", "saveWhyFull",
-                            "saveWhyTooBig", "saveWhyInTheWay", "saveWhyDenied", "saveWhyOther", "dataInUse"})
-        if (!Walk(g_data.texts, std::string("messages.") + key).is_string())
-            errors.push_back(std::string("data/texts.json: messages.") + key + " is missing");
-    // The save writer's settings: the game cannot save sensibly without them.
-    for (auto [key, least] : {std::pair<const char*, double>{"commitSeconds", 0}, {"retrySeconds", 0.1},
-                              {"noticeGapSeconds", 0}, {"badCopies", 1}, {"maxArrayLength", 50}}) {
-        const auto& n = Walk(g_data.settings, std::string("saves.") + key);
-        if (!n.is_number() || n.get<double>() < least)
-            errors.push_back(std::string("data/settings.json: saves.") + key + " must be a number of at least " +
-                             std::to_string(least));
+    errors.insert(errors.begin(), featureErrors.begin(), featureErrors.end());
+    // Every text key the code names (collected from the sources at build time).
+    for (const char* key : UsedTextKeys()) {
+        std::string path = std::string(key).find('.') == std::string::npos ? std::string("messages.") + key : key;
+        if (!Walk(g_data.texts, path).is_string())
+            errors.push_back("data/texts.json: " + path + " is missing (the code shows it)");
     }
-    if (!Walk(g_data.settings, "saves.limits").is_object())
-        errors.push_back("data/settings.json: saves.limits must be an object");
     if (!errors.empty()) {
-        g_loaded = false;
+        g_data = std::move(previous);
+        g_loaded = wasLoaded;
+        g_textCache.clear();
         std::string all = "the game data is incomplete:";
         for (auto& e : errors) all += "\n  " + e;
         return all;
@@ -350,3 +375,4 @@ std::vector<eng::Vec3> LayoutPoints(const std::string& path) {
 
 const nlohmann::json& LayoutNode(const std::string& path) { return Walk(g_data.layout, path); }
 const nlohmann::json& SettingsNode(const std::string& path) { return Walk(g_data.settings, path); }
+const nlohmann::json& FeatureNode(const std::string& path) { return Walk(g_data.features, path); }

@@ -16,6 +16,7 @@ struct GameData {
     nlohmann::json texts;     // texts.json
     nlohmann::json layout;    // layout.json
     nlohmann::json settings;  // settings.json
+    nlohmann::json features;  // data/NAME.json of each feature with a data file, by NAME
 };
 
 // Loads and checks everything; returns an error text (empty on success).
@@ -30,6 +31,9 @@ eng::Vec3 LayoutPoint(const std::string& path);
 std::vector<eng::Vec3> LayoutPoints(const std::string& path);
 const nlohmann::json& LayoutNode(const std::string& path);
 const nlohmann::json& SettingsNode(const std::string& path);
+// A feature's own data: "workshop.items" reads data/workshop.json's "items".
+// The file was checked against its schema at load, so present keys have their types.
+const nlohmann::json& FeatureNode(const std::string& path);
 
 // A block of tuning values in layout.json (for example "world.coin"); a missing
 // block is logged once and its values read as 0.

@@ -8,7 +8,7 @@
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "platform/Log.h"
-#include "store/Furniture.h"
+#include "store/furniture/Furniture.h"
 
 using eng::E;
 using eng::Vec3;

@@ -2,6 +2,7 @@
 // by the save writer (persistence/SaveWriter.h) in one commit when changed, and
 // read back member by member so a damaged file costs only what is damaged.
 #include "core/GameManager.h"
+#include "persistence/PersistenceModule.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -32,3 +33,48 @@ void GameManager::LoadColorDataToJson() { Load(*this, 7); }
 
 void GameManager::SaveNow() { saveWriter.SaveNow(*this); }
 void GameManager::MarkDirty(int record) { saveWriter.MarkDirty(record); }
+
+void GameManager::SaveAll() {
+    SavePlayerDataToJson();
+    SaveMarketDataToJson();
+    SaveFurnitureDataToJson();
+    SaveCoinDataToJson();
+    SaveEmplsDataToJson();
+    SaveMakingDataToJson();
+    SaveQuestDataToJson();
+    SaveColorDataToJson();
+}
+
+// The fourteen boost and advert timer keys of the preference store.
+void GameManager::WriteTimerKeys() {
+    auto& p = eng::E().prefs();
+    auto b = [](bool v) { return v ? std::string("true") : std::string("false"); };
+    p.SetString("event1On", b(event1On));
+    p.SetString("eventGuestOn", b(eventGuestOn));
+    p.SetFloat("event1Time", event1Time);
+    p.SetString("event2On", b(event2On));
+    p.SetFloat("event2Time", event2Time);
+    p.SetInt("event2", event2);
+    for (int a = 0; a < 4; ++a) p.SetString("AdsCoolTimeOn" + std::to_string(a), b(AdsCoolTimeOn[a]));
+    for (int a = 0; a < 4; ++a) p.SetFloat("AdsCoolTime" + std::to_string(a), AdsCoolTime[a]);
+}
+
+namespace persistence {
+
+// The eight save files, in their order.
+void StartLoad(GameManager& gm) {
+    gm.LoadPlayerDataToJson();
+    gm.LoadMarketDataToJson();
+    gm.LoadFurnitureDataToJson();
+    gm.LoadCoinDataToJson();
+    gm.LoadEmplsDataToJson();
+    gm.LoadMakingDataToJson();
+    gm.LoadQuestDataToJson();
+    gm.LoadColorDataToJson();
+}
+
+// First in the frame: changed records are committed together, at most once a game
+// second (the files hold the state of the previous frame).
+void FrameSave(GameManager& gm) { gm.saveWriter.Tick(gm, eng::E().deltaTime); }
+
+}  // namespace persistence

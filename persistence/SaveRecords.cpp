@@ -153,7 +153,7 @@ bool ToFloat(const OrderedJson& v, float& out) {
 }
 
 size_t MaxArrayLength() {
-    const auto& n = SettingsNode("saves.maxArrayLength");
+    const auto& n = FeatureNode("persistence.maxArrayLength");
     return n.is_number_unsigned() ? n.get<size_t>() : 1000;
 }
 
@@ -234,18 +234,19 @@ struct Clamp {
     }
 };
 
-// saves.limits: {"member": [lo, hi]} with null for no bound; saves.toldWhenRepaired
-// names the members whose repair the player is told about.
+// data/persistence.json lowest / highest: {"member": bound}; a member in neither has
+// no range. toldWhenRepaired names the members whose repair the player is told about.
 void ApplyLimits(GameManager& gm, const SaveRecordDef& def, LoadReport& rep) {
-    const auto& limits = SettingsNode("saves.limits");
-    const auto& told = SettingsNode("saves.toldWhenRepaired");
-    if (!limits.is_object()) return;
+    const auto& lowest = FeatureNode("persistence.lowest");
+    const auto& highest = FeatureNode("persistence.highest");
+    const auto& told = FeatureNode("persistence.toldWhenRepaired");
+    if (!lowest.is_object() || !highest.is_object()) return;
     for (auto& f : def.fields) {
         if (std::find(rep.badMembers.begin(), rep.badMembers.end(), f.name) != rep.badMembers.end()) continue;
-        auto it = limits.find(f.name);
-        if (it == limits.end() || !it->is_array() || it->size() != 2) continue;
-        int64_t lo = (*it)[0].is_number_integer() ? (*it)[0].get<int64_t>() : INT64_MIN;
-        int64_t hi = (*it)[1].is_number_integer() ? (*it)[1].get<int64_t>() : INT64_MAX;
+        auto l = lowest.find(f.name), h = highest.find(f.name);
+        if (l == lowest.end() && h == highest.end()) continue;
+        int64_t lo = l != lowest.end() && l->is_number_integer() ? l->get<int64_t>() : INT64_MIN;
+        int64_t hi = h != highest.end() && h->is_number_integer() ? h->get<int64_t>() : INT64_MAX;
         if (!std::visit(Clamp{gm, lo, hi}, f.member)) continue;
         rep.repaired.push_back(f.name);
         if (told.is_array())

@@ -19,24 +19,24 @@ SaveRecordState& Held(GameManager& gm, int i) {
 }
 
 double SettingNum(const char* key) {
-    const auto& n = SettingsNode(std::string("saves.") + key);
+    const auto& n = FeatureNode(std::string("persistence.") + key);
     return n.is_number() ? n.get<double>() : 0;
 }
 
 // Why a write failed, in the player's words.
 const std::string& Reason(int err) {
     switch (err) {
-        case EROFS: return Txt("saveWhyReadOnly");
+        case EROFS: return Txt("persistence.saveWhyReadOnly");
         case ENOSPC:
-        case EDQUOT: return Txt("saveWhyFull");
-        case EFBIG: return Txt("saveWhyTooBig");
+        case EDQUOT: return Txt("persistence.saveWhyFull");
+        case EFBIG: return Txt("persistence.saveWhyTooBig");
         case EISDIR:
         case ENOTDIR:
         case EEXIST:
-        case ENOTEMPTY: return Txt("saveWhyInTheWay");
+        case ENOTEMPTY: return Txt("persistence.saveWhyInTheWay");
         case EACCES:
-        case EPERM: return Txt("saveWhyDenied");
-        default: return Txt("saveWhyOther");
+        case EPERM: return Txt("persistence.saveWhyDenied");
+        default: return Txt("persistence.saveWhyOther");
     }
 }
 
@@ -71,7 +71,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
         } else {
             // Left where it is: saving this record waits until it can be moved.
             blocked_[r] = Block::CopyNotKept;
-            Tell(gm, Txt("saveCopyFailed"));
+            Tell(gm, Txt("persistence.saveCopyFailed"));
         }
         return;
     }
@@ -82,7 +82,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
         eng::LogError(std::string("cannot read ") + files.Path(def.file) + ": " + std::strerror(errno) +
                       "; it is not saved over until it can be read");
         blocked_[r] = Block::Unreadable;
-        Tell(gm, Txt("saveUnreadable"));
+        Tell(gm, Txt("persistence.saveUnreadable"));
         return;
     }
     LoadReport rep = ApplyRecordText(gm, def, *text);
@@ -90,7 +90,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
         std::string why;
         for (auto& m : rep.repaired) why += " " + m;
         eng::LogWarning(std::string(def.file) + ": values out of range were repaired:" + why);
-        if (rep.toldRepair) Tell(gm, Txt("saveRepaired"));
+        if (rep.toldRepair) Tell(gm, Txt("persistence.saveRepaired"));
     }
     bool damaged = rep.unreadable || !rep.badMembers.empty();
     if (damaged || !rep.repaired.empty()) {
@@ -105,7 +105,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
                           "), so it is not saved over");
             blocked_[r] = Block::CopyNotKept;
             pendingCopy_[r] = *text;
-            Tell(gm, Txt("saveCopyFailed"));
+            Tell(gm, Txt("persistence.saveCopyFailed"));
         }
         if (damaged) gm.saveDamaged = true;
         return;
@@ -239,7 +239,7 @@ void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {
     }
     if (!toldFailing_ && eng::Engine::current) {
         toldFailing_ = true;
-        Tell(gm, Txt("saveNotSaved") + " (" + Reason(err) + ")");
+        Tell(gm, Txt("persistence.saveNotSaved") + " (" + Reason(err) + ")");
     }
 }
 

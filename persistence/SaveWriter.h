@@ -1,6 +1,6 @@
 // The one writer of the eight save files. Records whose values changed are
 // committed together (Files::Commit: all of them or none) at most once per
-// `saves.commitSeconds` of game time, and at once on SaveNow (quit, reload,
+// `commitSeconds` (data/persistence.json) of game time, and at once on SaveNow (quit, reload,
 // backup, export, the window losing focus). Change is found by comparing each
 // record's raw field bytes with the last committed ones when a commit is due,
 // so a field changed anywhere in the game is never missed; MarkDirty forces a
@@ -74,7 +74,7 @@ private:
 // export, at quit); true when everything changed is on disk.
 bool FlushSaves();
 
-// Settings of the writer (data/settings.json "saves").
+// Settings of the writer (data/persistence.json).
 double SaveCommitSeconds();
 double SaveRetrySeconds();
 int SaveBadCopies();

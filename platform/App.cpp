@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,13 +17,46 @@
 
 namespace eng {
 
-std::string UsageText() {
-    return "usage: shop [--data-dir DIR] [--window-scale PERCENT]   (100: a 720x1280 window; default fits the desktop)\n"
-           "       shop --headless --data-dir DIR [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
-           "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
-           "       shop --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
-           "       shop --check-data\n";
+#ifndef SHOP_VERSION
+#define SHOP_VERSION "unknown"
+#endif
+#ifndef SHOP_DATA_FROM_BIN
+#define SHOP_DATA_FROM_BIN "../share/clothes-shop"
+#endif
+
+namespace {
+
+std::string ProgramName() {
+    std::string exe = ExecutablePath("shop");
+    size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
+
+}  // namespace
+
+std::string UsageText() {
+    const std::string p = ProgramName();
+    const std::string pad(p.size(), ' ');
+    return "usage: " + p + " [--data-dir DIR] [--data-root DIR] [--window-scale PERCENT]\n"
+           "       " + p + " --headless [--data-dir DIR] [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
+           "       " + pad + "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
+           "       " + p + " --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
+           "       " + p + " --check-data\n"
+           "       " + p + " --help | --version\n"
+           "\n"
+           "An idle clothes shop. Without options the game opens in a window.\n"
+           "  --data-dir DIR        saves, prefs.json and shop.log (default $XDG_DATA_HOME/clothes-shop)\n"
+           "  --data-root DIR       the game's tables, texts, art and sounds (default: found beside the program)\n"
+           "  --window-scale PCT    window size, 100 is 720x1280 (default: fits the desktop)\n"
+           "  --headless            no window: run --frames frames of --dt seconds (default 1/60) with a fixed\n"
+           "                        clock and --seed, then run --script, save --screenshot and --dump-state\n"
+           "  --simulate HOURS      with --headless: the scripted player, report in --report DIR (sim-report)\n"
+           "  --seeds A-B           with --simulate: one run per seed, --jobs N at once, one summary\n"
+           "  --check-data          load and check the game data; exit code 2 on a fault\n"
+           "Exit code 2 means a bad option, a missing or unreadable path, or a failed run.\n";
+}
+
+std::string VersionText() { return "clothes-shop " SHOP_VERSION "\n"; }
 
 namespace {
 
@@ -49,7 +83,9 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
         };
         std::string v;
         double num = 0;
-        if (a == "--headless") {
+        if (a == "--verbose") {
+            LogSetVerbose(true);
+        } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--check-data") {
             o.checkData = true;
@@ -59,7 +95,7 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
                 error = "--data-dir needs a folder, not an empty name";
                 return std::nullopt;
             }
-        } else if (a == "--assets") {
+        } else if (a == "--data-root" || a == "--assets") {  // --assets: the older spelling the tools use
             if (!value(o.assetDir)) return std::nullopt;
         } else if (a == "--script") {
             if (!value(o.script)) return std::nullopt;
@@ -114,6 +150,8 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
         } else if (a == "--help" || a == "-h") {
             error = "";
             return std::nullopt;
+        } else if (a == "--version") {
+            o.showVersion = true;
         } else {
             error = "unknown option '" + a + "'";
             return std::nullopt;
@@ -130,23 +168,54 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     return o;
 }
 
-std::string FindAssetDir(const std::string& argv0) {
-    std::vector<std::string> candidates;
+std::string ExecutablePath(const std::string& argv0) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : argv0;
-    std::string dir = exe.substr(0, exe.find_last_of('/') == std::string::npos ? 0 : exe.find_last_of('/'));
-    if (!dir.empty()) {
-        candidates.push_back(dir);
-        candidates.push_back(dir + "/..");
-        candidates.push_back(dir + "/../share/clothes-shop");
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    // No /proc (a bare chroot): argv0 is a path, or a name the shell found on PATH.
+    if (argv0.empty() || argv0.find('/') != std::string::npos) return argv0;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    candidates.push_back(".");
+    return argv0;
+}
+
+std::vector<std::string> DataRootCandidates(const std::string& exePath) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    auto add = [&](const fs::path& p) {
+        std::string s = p.lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        for (auto& c : out)
+            if (c == s) return;
+        out.push_back(s);
+    };
+    fs::path exe(exePath);
+    if (exe.has_parent_path()) {
+        fs::path dir = exe.parent_path();
+        add(dir / SHOP_DATA_FROM_BIN);
+        add(dir / "data");
+        add(dir / ".." / "data");
+    }
+#ifdef SHOP_SOURCE_DATA_DIR
+    add(fs::path(SHOP_SOURCE_DATA_DIR));
+#endif
+    return out;
+}
+
+std::string FindDataRoot(const std::vector<std::string>& candidates, std::string& error) {
     for (auto& c : candidates) {
-        std::ifstream f(c + "/data/tables.json");
-        if (f) return c + "/data";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(c + "/tables.json", ec)) return c;
     }
-    return "data";
+    error = "cannot find the game data (tables.json); looked in:";
+    for (auto& c : candidates) error += "\n  " + c;
+    if (candidates.empty()) error += " nowhere";
+    error += "\ngive its folder with --data-root DIR";
+    return "";
 }
 
 namespace {
@@ -300,7 +369,21 @@ bool ScriptTakesShots(const std::string& path) {
 
 int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& argv0) {
     AppOptions opts = optsIn;
-    if (opts.assetDir.empty()) opts.assetDir = FindAssetDir(argv0);
+    if (opts.showVersion) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    {
+        // An explicit --data-root is the only place tried: falling back elsewhere would hide a typo.
+        std::string err;
+        opts.assetDir = FindDataRoot(opts.assetDir.empty() ? DataRootCandidates(ExecutablePath(argv0))
+                                                           : std::vector<std::string>{opts.assetDir},
+                                     err);
+        if (opts.assetDir.empty()) {
+            LogError(err);
+            return 2;
+        }
+    }
     if (hooks.loadData) {
         std::string err = hooks.loadData(opts.assetDir);
         if (!err.empty()) {
@@ -328,10 +411,10 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     FolderLock lock;
     bool busy = false;
     if (!lock.Acquire(opts.dataDir, busy)) {
-        std::string msg = busy && hooks.text ? hooks.text("dataInUse") : "";
+        std::string msg = busy && hooks.text ? hooks.text("persistence.dataInUse") : "";
         std::fprintf(stderr, "shop: %s%s%s\n", busy ? "another game is using " : "cannot lock ", opts.dataDir.c_str(),
                      msg.empty() ? "" : ("\n" + msg).c_str());
-        if (busy && !opts.headless) sdl::ShowMessage("옷가게", msg.empty() ? "another game is using " + opts.dataDir : msg);
+        if (busy && !opts.headless) sdl::ShowMessage(hooks.windowTitle ? hooks.windowTitle() : std::string(), msg.empty() ? "another game is using " + opts.dataDir : msg);
         return busy ? 3 : 2;
     }
     LogOpen(opts.dataDir + "/shop.log");
@@ -341,6 +424,7 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     svc.files = &files;
     svc.prefs = &prefs;
     svc.seed = opts.seed;
+    svc.version = SHOP_VERSION;
     sdl::FontPaths fonts;
     int code = 0;
     if (opts.headless) {
@@ -370,7 +454,17 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         prefs.Flush();
     } else {
         std::string err;
-        auto window = sdl::CreateWindow("옷가게", opts.assetDir + "/art", fonts, opts.windowScale, err);
+        // The window opens where it was left.
+        sdl::WindowPlacement place;
+        place.valid = prefs.HasKey("windowW");
+        place.x = prefs.GetInt("windowX");
+        place.y = prefs.GetInt("windowY");
+        place.w = prefs.GetInt("windowW");
+        place.h = prefs.GetInt("windowH");
+        place.fullscreen = prefs.GetInt("windowFullscreen") != 0;
+        std::string title = hooks.windowTitle ? hooks.windowTitle() : std::string();
+        auto window = sdl::CreateWindow(title, opts.assetDir + "/art", fonts, opts.windowScale, place,
+                                        hooks.windowIcon, err);
         if (!window) {
             LogError("cannot open the window: " + err);
             return 2;
@@ -397,6 +491,14 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
             prefs.MaybeFlush();
             dt = window->WaitFrame();
         }
+        sdl::WindowPlacement now = window->Placement();
+        if (now.valid) {
+            prefs.SetInt("windowX", now.x);
+            prefs.SetInt("windowY", now.y);
+            prefs.SetInt("windowW", now.w);
+            prefs.SetInt("windowH", now.h);
+        }
+        prefs.SetInt("windowFullscreen", now.fullscreen ? 1 : 0);
         if (hooks.atQuit) hooks.atQuit(engine);
         prefs.Flush();
     }

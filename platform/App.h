@@ -22,15 +22,18 @@ struct AppOptions {
     double simulateHours = -1;   // < 0: no simulation
     std::string reportDir;
     bool checkData = false;
-    std::string assetDir;        // folder holding art/, sounds/ and the tables; found next to the binary by default
+    std::string assetDir;        // --data-root: folder holding art/, sounds/ and the tables; found by FindDataRoot if empty
+    bool showVersion = false;
     int windowScale = 0;         // 0: fit the desktop
     std::string seeds;           // --seeds A-B: one simulation per seed
     int jobs = 0;                // --jobs N: simulations run at once (0: the number of cores)
 };
 
-// Parses argv. On error returns nullopt and sets `error` (exit code 2).
+// Parses argv. On error returns nullopt and sets `error` (exit code 2); for --help returns
+// nullopt with `error` empty.
 std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string& error);
 std::string UsageText();
+std::string VersionText();
 
 // What the game gives the platform.
 struct GameHooks {
@@ -52,10 +55,21 @@ struct GameHooks {
     std::function<std::string(const std::string& key)> text;
     // --simulate with --seeds: runs one simulation per seed in parallel processes; returns the exit code.
     std::function<int(const AppOptions&, const std::string& argv0)> simulateSeeds;
+    // The window's title (read once the data is loaded) and its icon picture.
+    std::function<std::string()> windowTitle;
+    std::string windowIcon;
 };
 
-// Finds the folder that holds data/ (next to the binary, its parent, or the cwd).
-std::string FindAssetDir(const std::string& argv0);
+// The folders that may hold the game data, in the order they are tried, for a program at
+// `exePath`: the installed place beside it (../share/clothes-shop), a data/ folder beside it or
+// one level up (a build folder inside the source tree), then the source tree it was configured
+// from (a build folder anywhere else).
+std::vector<std::string> DataRootCandidates(const std::string& exePath);
+// The first candidate holding tables.json; empty when none does, with `error` naming every
+// folder tried.
+std::string FindDataRoot(const std::vector<std::string>& candidates, std::string& error);
+// The running program's path (/proc/self/exe, else argv0).
+std::string ExecutablePath(const std::string& argv0);
 
 int RunApp(const AppOptions& opts, const GameHooks& hooks, const std::string& argv0);
 // The headless runner: frames, script, screenshot, dump. Used by RunApp and tests.

@@ -33,8 +33,8 @@ bool Color::FromHex(const std::string& hexIn, Color& out) {
 }
 
 int SortingLayerIndex(const std::string& layer) {
-    static const char* kLayers[] = {"Background", "Default", "Floor", "Game", "Front", "UI"};
-    for (int i = 0; i < 6; ++i)
+    static const char* kLayers[] = {"Background", "Default", "Floor", "Game", "Front", "UI", "Top"};
+    for (int i = 0; i < 7; ++i)
         if (layer == kLayers[i]) return i;
     return 1;
 }

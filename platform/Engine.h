@@ -33,8 +33,10 @@ class Engine;
 enum class Align { Left, Center, Right };
 struct TextLayoutResult;
 
-// Sorting layers from back to front; world sprites are drawn in this order,
-// then the screen canvas, then world objects on layer "UI".
+// Sorting layers from back to front; world sprites are drawn in this order, then
+// the screen canvas but its popup layer, then world objects on layer "UI" (coins
+// flying to the counters), then the popup layer, then world objects on "Top"
+// (notices, which must show over the popup that refused something).
 int SortingLayerIndex(const std::string& layer);
 
 struct SpriteRenderer {
@@ -198,6 +200,8 @@ public:
     Object* Find(const std::string& objName) const;  // the first live object of that name
     // Root of the screen canvas; UI objects hang below it.
     Object* canvas() const { return canvas_; }
+    // The canvas child that holds the popups (drawn over world objects on "UI").
+    Object* popupLayer = nullptr;
 
     const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
     size_t liveObjectCount() const;
@@ -236,6 +240,7 @@ struct Input {
     int wheel = 0;                // +1 / -1 this frame
     bool leftKeyDown = false, rightKeyDown = false;
     bool focusLost = false;       // the window lost focus or was minimised; cleared by the loop once saved
+    bool hoverEnabled = false;  // a mouse is over the window: the button under `pointer` is drawn lit
 };
 
 // A scene load started with its activation held back.

@@ -36,14 +36,20 @@ Rect UIRectOf(const Object* o) {
     return {p.x - w / 2, p.y - h / 2, w, h};
 }
 
-void DrawUI(IRenderer& r, Object* o) {
-    if (!o->activeSelf() || o->destroyed()) return;
+void DrawUI(IRenderer& r, Object* o, const Object* skip = nullptr, const Object* hovered = nullptr) {
+    if (o == skip || !o->activeSelf() || o->destroyed()) return;
     Rect box = UIRectOf(o);
     bool dim = o->button && !o->button->interactable;
     Color dimC{0.6f, 0.6f, 0.6f, 1};
     if (o->image) {
         Color c = o->image->color;
         if (dim) c = Mul(c, dimC);
+        // Under the mouse: a touch brighter and a little larger, so it reads as clickable.
+        if (o == hovered) {
+            c = {std::min(1.0f, c.r * 1.08f + 0.04f), std::min(1.0f, c.g * 1.08f + 0.04f),
+                 std::min(1.0f, c.b * 1.08f + 0.04f), c.a};
+            box = {box.x - box.w * 0.03f, box.y - box.h * 0.03f, box.w * 1.06f, box.h * 1.06f};
+        }
         if (o->image->picture.empty()) r.FillRect(box, c);
         else r.DrawPicture(o->image->picture, box, o->rotation, c, o->localScale.x < 0);
     }
@@ -56,7 +62,7 @@ void DrawUI(IRenderer& r, Object* o) {
         r.FillRect({box.x, box.y, box.w * f, box.h}, s.fill);
     }
     if (o->text) DrawLabel(r, *o->text, box, dim ? 0.7f : 1.0f);
-    for (Object* c : o->children) DrawUI(r, c);
+    for (Object* c : o->children) DrawUI(r, c, skip, hovered);
 }
 
 struct WorldItem {
@@ -103,9 +109,21 @@ void Engine::Render() {
     };
     for (auto& it : world)
         if (it.layer < uiLayer) drawWorld(it);
-    DrawUI(r, scene_->canvas());
+    Object* popups = scene_->popupLayer;
+    Object* hovered = nullptr;
+    if (input.hoverEnabled && !input.pointerHeld) {
+        for (Object* h = UIHit(input.pointer); h; h = h->parent)
+            if (h->button) {
+                if (h->button->interactable) hovered = h;
+                break;
+            }
+    }
+    DrawUI(r, scene_->canvas(), popups, hovered);
     for (auto& it : world)
-        if (it.layer >= uiLayer) drawWorld(it);
+        if (it.layer == uiLayer) drawWorld(it);
+    if (popups && popups->activeInHierarchy()) DrawUI(r, popups, nullptr, hovered);
+    for (auto& it : world)
+        if (it.layer > uiLayer) drawWorld(it);
     r.End();
 }
 

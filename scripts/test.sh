@@ -6,5 +6,12 @@ scripts/install-deps.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSHOP_SANITIZE=ON
 cmake --build build-test -j"$(nproc)"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+python3 tools/make_tables.py --check
+# The backup server's PostgreSQL tests get a throwaway cluster on a loopback
+# port, stopped and removed however the run ends.
+if [ -z "${SHOP_TEST_PG_URL:-}" ]; then
+  eval "$(scripts/pg-test-cluster.sh start)"
+  trap 'scripts/pg-test-cluster.sh stop "$SHOP_TEST_PG_DIR"' EXIT
+fi
 build-test/shop --check-data
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"

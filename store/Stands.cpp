@@ -27,7 +27,7 @@ int AddCapped(int value, int64_t amount) {
 
 std::vector<int> SceneInts(const char* key) {
     std::vector<int> out;
-    const auto& j = Data().tables["scene"].value(key, nlohmann::json::array());
+    const auto& j = Data().tables["scene"].at(key);
     if (j.is_array())
         for (auto& e : j)
             if (e.is_number_integer()) out.push_back(e.get<int>());
@@ -136,7 +136,7 @@ void Table::ClickButton() {
     GameManager* gm = GameManager::instance;
     // A popup over the shop keeps the stands from being restocked underneath it.
     if (!gm || gm->PopUpSts()) return;
-    eng::LogInfo(std::to_string(tableNumber) + " 매대 클릭");
+    eng::LogDebug("stand " + std::to_string(tableNumber) + " tapped");
     gm->ClickGetButton2(tableNumber);
 }
 
@@ -301,7 +301,7 @@ void GameManager::ClickTableButton(int k) {
             t->levelUp();
         else
             DataSpawnTable(k);
-        totGoods[k] = AddCapped(totGoods[k], Data().tables["scene"].value("standUpgradeCapacity", 5));
+        totGoods[k] = AddCapped(totGoods[k], Data().tables["scene"]["standUpgradeCapacity"].get<int>());
         TableEmt();
         getContentText2(Txt("bought"));
         SetActive(MainPopUp2, false);
@@ -320,7 +320,7 @@ void GameManager::ClickTableButton(int k) {
     coin -= p;
     AddSaturating(fame, p / 10, "fame");
     tablesPrice[k] = tablesPrice1[k];
-    BoxOf(k)[0] = Data().tables["scene"].value("standStarterStock", 10);
+    BoxOf(k)[0] = Data().tables["scene"]["standStarterStock"].get<int>();
     if (k < static_cast<int>(boxPrefab.size())) SetActive(boxPrefab[static_cast<size_t>(k)], true);
     TableEmt();
     getContentText2(Txt("bought"));

@@ -62,17 +62,22 @@ void BoxPopup::Update() {
     const auto& pics = gm->ObjImageOf(num);
     if (!pics.empty()) SetPicture(kindImage, pics[0]);
     SetText(stepText, FormatText(Txt("store.capacityStep"),
-                                 std::to_string(Data().tables["scene"].value("boxStockStep", 10))));
+                                 std::to_string(Data().tables["scene"]["boxStockStep"].get<int>())));
 }
 
 void BoxPopup::ClickStockBoxUpgrade() {
-    GameManager* gm = GameManager::instance;
-    if (!gm || num < 0 || num > 8) return;
+    if (GameManager* gm = GameManager::instance) gm->UpgradeStockBox(num);
+}
+
+// One more step of capacity for warehouse `num`, bought with gold.
+void GameManager::UpgradeStockBox(int num) {
+    GameManager* gm = this;
+    if (num < 0 || num > 8) return;
     gm->NormaliseStoreState();
     size_t k = static_cast<size_t>(num);
     const int64_t p = gm->boxPrice[k];
-    const int step = std::max(1, Data().tables["scene"].value("boxStockStep", 10));
-    const int priceStep = std::max(0, Data().tables["scene"].value("boxPriceStep", 10));
+    const int step = std::max(1, Data().tables["scene"]["boxStockStep"].get<int>());
+    const int priceStep = std::max(0, Data().tables["scene"]["boxPriceStep"].get<int>());
     if (gm->gold < p) {
         gm->BtnClickSound2();
         gm->getContentText(Txt("noGoldUpgrade"));

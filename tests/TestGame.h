@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,15 @@ struct HeadlessEngine {
 struct TestGame : HeadlessEngine {
     eng::GameHooks hooks = MakeGameHooks();
     float dt = 1.0f / 60.0f;
+    bool ownsDir = false;  // made by this game: removed with it
+
+    ~TestGame() {
+        engine.reset();
+        if (ownsDir) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
 
     // A new data directory, or `existingDir` to restart on old saves.
     explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
@@ -58,6 +68,7 @@ struct TestGame : HeadlessEngine {
         if (existingDir.empty()) {
             char tmpl[] = "/tmp/shoptest-XXXXXX";
             dir = mkdtemp(tmpl);
+            ownsDir = true;
         } else {
             dir = existingDir;
         }

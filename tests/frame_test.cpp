@@ -206,3 +206,36 @@ TEST(Counters, ThousandsSeparatorsAndSaturation) {
     AddSaturating(v, 10, "coin");
     EXPECT_EQ(v, INT64_MAX);
 }
+
+// Notices at once stack instead of covering each other; a closed popup takes its notices along.
+TEST(FloatingText, NoticesStackAndAClosedPopupClearsThem) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.FinishTutorial();
+    auto live = [&] {
+        std::vector<eng::Object*> out;
+        for (auto& o : t.engine->scene()->objects())
+            if (!o->destroyed() && o->GetBehaviour<GetContentText>()) out.push_back(o.get());
+        return out;
+    };
+    gm.getContentText("a");
+    gm.getContentText2("b");
+    t.Frames(1);
+    auto two = live();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_GT(two[0]->localPosition.y - two[1]->localPosition.y, 1.0f);  // the older one moved up a row
+    gm.getContentText("c");
+    gm.getContentText("d");
+    t.Frames(1);
+    auto three = live();
+    ASSERT_EQ(three.size(), 3u);  // the oldest went
+    EXPECT_EQ(three.back()->GetBehaviour<GetContentText>()->getContent, "d");
+    for (size_t i = 1; i < three.size(); ++i)
+        EXPECT_GT(three[i - 1]->localPosition.y - three[i]->localPosition.y, 1.0f);
+
+    ASSERT_TRUE(t.Press("SettingButton"));
+    gm.getContentText("inside");
+    ASSERT_TRUE(t.Press("SettingPopupClose"));
+    t.Frames(1);
+    EXPECT_TRUE(live().empty());
+}

@@ -145,7 +145,7 @@ std::vector<Fault> Faults() {
         {"a deeply nested preferences file", [=](const std::string& d) { Put(file(d, "prefs.json"), Nested(200000)); },
          false, RLIM_INFINITY, "", [](const std::string&) { return Nested(200000); }, "", nullptr},
         {"a save that cannot be read",
-         [=](const std::string& d) { ::chmod(file(d, player).c_str(), 0); }, true, RLIM_INFINITY, Txt("saveUnreadable"),
+         [=](const std::string& d) { ::chmod(file(d, player).c_str(), 0); }, true, RLIM_INFINITY, Txt("persistence.saveUnreadable"),
          nullptr, player, nullptr},
         {"a huge plusN",
          [](const std::string& d) {
@@ -164,7 +164,7 @@ std::vector<Fault> Faults() {
                  j["gold"] = -1;
              });
          },
-         false, RLIM_INFINITY, Txt("saveRepaired"), nullptr, "",
+         false, RLIM_INFINITY, Txt("persistence.saveRepaired"), nullptr, "",
          [=](const std::string& d, const Outcome& o) {
              EXPECT_EQ(o.player["coin"], 7);  // repaired to 0, then the change
              EXPECT_EQ(o.player["gold"], 0);
@@ -178,7 +178,7 @@ std::vector<Fault> Faults() {
              fs::create_directory(file(d, player + ".bad.2"));
              Put(file(d, player + ".bad.2/inside"), "copy 2");
          },
-         false, RLIM_INFINITY, Txt("saveCopyFailed"), nullptr, player,
+         false, RLIM_INFINITY, Txt("persistence.saveCopyFailed"), nullptr, player,
          [=](const std::string& d, const Outcome&) {
              EXPECT_EQ(Slurp(file(d, player + ".bad")), "copy 0");
              EXPECT_EQ(Slurp(file(d, player + ".bad.1")), "copy 1");
@@ -186,7 +186,7 @@ std::vector<Fault> Faults() {
          }},
         {"no room for a copy of a damaged save (a file-size limit, as a full disk)",
          [=](const std::string& d) { Put(file(d, player), std::string(300, 'A') + "!"); }, false, 64,
-         Txt("saveCopyFailed"), nullptr, player, nullptr},
+         Txt("persistence.saveCopyFailed"), nullptr, player, nullptr},
         {"a second damage keeps the first copy",
          [=](const std::string& d) {
              Put(file(d, player + ".bad"), "the first damage");
@@ -213,21 +213,21 @@ std::vector<Fault> Faults() {
              EXPECT_TRUE(fs::is_regular_file(q));
          }},
         {"a read-only data folder",
-         [](const std::string& d) { ::chmod(d.c_str(), 0555); }, true, RLIM_INFINITY, Txt("saveNotSaved"), nullptr,
+         [](const std::string& d) { ::chmod(d.c_str(), 0555); }, true, RLIM_INFINITY, Txt("persistence.saveNotSaved"), nullptr,
          player,
          [](const std::string& d, const Outcome& o) {
              ::chmod(d.c_str(), 0755);
              // Told once and logged once in twenty seconds of failing saves, not once a frame.
              EXPECT_LE(o.errorsLogged, 3) << "the first save failure, the first preferences failure, the count at quit";
              bool why = false;
-             for (auto& n : o.notices) why |= n.find(Txt("saveWhyDenied")) != std::string::npos;
+             for (auto& n : o.notices) why |= n.find(Txt("persistence.saveWhyDenied")) != std::string::npos;
              EXPECT_TRUE(why);
          }},
         {"a file-size limit while saving (as a full disk)",
-         [](const std::string&) {}, false, 100, Txt("saveNotSaved"), nullptr, player,
+         [](const std::string&) {}, false, 100, Txt("persistence.saveNotSaved"), nullptr, player,
          [](const std::string&, const Outcome& o) {
              bool why = false;
-             for (auto& n : o.notices) why |= n.find(Txt("saveWhyTooBig")) != std::string::npos;
+             for (auto& n : o.notices) why |= n.find(Txt("persistence.saveWhyTooBig")) != std::string::npos;
              EXPECT_TRUE(why);
          }},
         {"arrays of ten thousand entries",
@@ -238,7 +238,7 @@ std::vector<Fault> Faults() {
          [](const std::string& d, const Outcome&) {
              EXPECT_EQ(Decode(Slurp(d + "/QuestData.json.bad"))["dayQuestDay"].size(), 10000u);
              EXPECT_LE(Decode(Slurp(d + "/QuestData.json"))["dayQuestDay"].size(),
-                       SettingsNode("saves.maxArrayLength").get<size_t>());
+                       FeatureNode("persistence.maxArrayLength").get<size_t>());
          }},
         {"a byte-order mark before the Base64",
          [=](const std::string& d) {
@@ -266,6 +266,7 @@ TEST(SaveFaults, EveryHostileFolderIsSurvivedToldAndKept) {
             t.Frames(2);
             FlushSaves();
             t.prefs->Flush();
+            t.ownsDir = false;  // the fault is arranged in this folder next
             dir = t.dir;
             outside = t.dir + "-outside";
         }
@@ -291,7 +292,9 @@ TEST(SaveFaults, EveryHostileFolderIsSurvivedToldAndKept) {
             for (auto& n : o.notices) told |= n.rfind(f.told, 0) == 0;
             EXPECT_TRUE(told) << "not told: " << f.told << "; shown: " << ::testing::PrintToString(o.notices);
         }
-        if (!f.untouched.empty()) EXPECT_EQ(Slurp(dir + "/" + f.untouched), arranged) << f.untouched << " was saved over";
+        if (!f.untouched.empty()) {
+            EXPECT_EQ(Slurp(dir + "/" + f.untouched), arranged) << f.untouched << " was saved over";
+        }
         if (!keep.empty()) {
             bool found = false;
             for (auto& e : fs::directory_iterator(dir))
@@ -352,7 +355,7 @@ TEST(SaveFaults, ASecondGameOnTheSameFolderSaysSoAndTouchesNothing) {
     ShopRun second = Shop("", "--data-dir '" + t.dir + "' --frames 30");
     EXPECT_EQ(second.code, 3) << second.output;
     EXPECT_NE(second.output.find("another game is using"), std::string::npos) << second.output;
-    EXPECT_NE(second.output.find(Txt("dataInUse")), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find(Txt("persistence.dataInUse")), std::string::npos) << second.output;
     EXPECT_EQ(Listing(t.dir), before);
 }
 

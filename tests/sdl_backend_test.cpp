@@ -222,7 +222,7 @@ TEST(WindowTest, MapsPointerThroughTheLetterbox) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     eng::LogSetQuiet(true);
     std::string err;
-    auto w = eng::sdl::CreateWindow("test", "/nonexistent", eng::sdl::FontPaths{}, 50, err);  // 360x640
+    auto w = eng::sdl::CreateWindow("test", "/nonexistent", eng::sdl::FontPaths{}, 50, eng::sdl::WindowPlacement{}, "", err);  // 360x640
     ASSERT_TRUE(w) << err;
     eng::EngineServices svc;
     svc.renderer = &w->renderer();

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "TestGame.h"
-#include "store/ColorManager.h"
+#include "store/Table.h"
+#include "store/colors/ColorManager.h"
 #include "ui/CameraContol.h"
 #include "ui/Menus.h"
 #include "ui/Widgets.h"
@@ -261,21 +262,34 @@ TEST(UiTutorial, ShownUntilPagedThroughOnceThenNeverAgain) {
     EXPECT_FALSE(again.PopupOn);
 }
 
-TEST(UiTutorial, ClosingItFreesTheScreenButItComesBackNextStart) {
-    TestGame t;
-    GameManager& gm = t.StartShop();
-    t.Frames(1);
-    ASSERT_TRUE(t.Press("TutorialClose"));
-    EXPECT_FALSE(IsActive(gm.TutorialPopUp));
-    EXPECT_FALSE(gm.PopupOn);
-    EXPECT_FALSE(gm.tutorialEnd);
-    EXPECT_TRUE(t.Press("GoodsMenuButton"));
-    EXPECT_TRUE(IsActive(gm.PopupGoods));
+// Closing the tutorial early (its X or the back key) finishes it, so customers come.
+TEST(UiTutorial, ClosingItEarlyFinishesItAndCustomersCome) {
+    for (bool byBackKey : {false, true}) {
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        t.Frames(1);
+        if (byBackKey) {
+            t.engine->BackKey();
+            t.Frames(1);
+        } else {
+            ASSERT_TRUE(t.Press("TutorialClose"));
+        }
+        EXPECT_FALSE(IsActive(gm.TutorialPopUp)) << byBackKey;
+        EXPECT_FALSE(IsActive(gm.EndGamePopup)) << byBackKey;
+        EXPECT_FALSE(gm.PopupOn);
+        EXPECT_TRUE(gm.tutorialEnd);
+        // Open a stand and wait: an ordinary customer walks in.
+        gm.coin = 10000;
+        ASSERT_TRUE(t.Press("TableMenuButton"));
+        ASSERT_TRUE(t.Press("TableOffer0"));
+        ASSERT_TRUE(t.Press("MiniPopupBuy"));
+        t.Seconds(gm.spawnTime + 2);
+        EXPECT_GE(gm.curGuest, 1) << byBackKey;
 
-    GameManager& again = t.Restart();
-    t.Frames(1);
-    EXPECT_TRUE(IsActive(again.TutorialPopUp));
-    EXPECT_TRUE(again.PopupOn);
+        GameManager& again = t.Restart();
+        t.Frames(1);
+        EXPECT_FALSE(IsActive(again.TutorialPopUp));
+    }
 }
 
 TEST(UiPopupLock, LevelUpOverAnotherPopupKeepsTheLockUntilTheLastCloses) {
@@ -329,14 +343,9 @@ TEST(UiBackKey, ClosesTheOpenPopupFirstThenAsksToQuit) {
     EXPECT_FALSE(t.engine->quitRequested);
 }
 
-TEST(UiBackKey, SubDialogClosesBeforeItsMenuAndTheTutorialStays) {
+TEST(UiBackKey, SubDialogClosesBeforeItsMenu) {
     TestGame t;
     GameManager& gm = t.StartShop();
-    t.Frames(1);
-    t.engine->BackKey();
-    t.Frames(1);
-    EXPECT_TRUE(IsActive(gm.TutorialPopUp));
-    EXPECT_FALSE(IsActive(gm.EndGamePopup));
     t.FinishTutorial();
 
     t.Press("EmplsMenuButton");
@@ -483,4 +492,29 @@ TEST(UiCamera, WorkshopOfferPanelDoesNotBlockTheWorldOrTheSlides) {
     // Elsewhere the same lock holds the camera.
     SetActive(offer, false);
     EXPECT_TRUE(gm.PopUpSts());
+}
+
+// The log keeps warnings, errors and rare events; a tap's chatter only with --verbose.
+TEST(UiLog, TapsAreQuietUnlessVerbose) {
+    for (bool verbose : {false, true}) {
+        TestGame t;
+        std::string path = t.dir + "/quiet.log";
+        eng::LogOpen(path);
+        eng::LogSetVerbose(verbose);
+        GameManager& gm = t.StartShop();
+        t.FinishTutorial();
+        gm.coin = 10000;
+        t.Press("TableMenuButton");
+        t.Press("TableOffer0");
+        t.Press("MiniPopupBuy");
+        t.Press("PopupTablesClose");
+        ASSERT_FALSE(gm.tables.empty());
+        eng::Vec2 at = t.engine->camera.WorldToCanvas(gm.tables[0]->gameObject->position());
+        t.Tap(at.x, at.y);
+        eng::LogSetVerbose(false);
+        eng::LogClose();
+        auto text = eng::ReadFile(path);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->find("tapped") != std::string::npos, verbose) << *text;
+    }
 }

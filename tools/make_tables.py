@@ -4,7 +4,8 @@
 Edit the constants below and run `python3 tools/make_tables.py`; then check the
 result with `build/shop --headless --simulate 24 --report out` (see README).
 """
-import json, math, os
+import json
+import sys, math, os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "data", "tables.json")
@@ -170,7 +171,14 @@ doc = {
     "_about": "Starting values and tuning tables of the shop. Made by tools/make_tables.py; see data/README.md.",
     "scene": scene,
 }
+text = json.dumps(doc, ensure_ascii=False, indent=1) + "\n"
+if "--check" in sys.argv[1:]:
+    # CI: the committed tables must be what this generator makes.
+    with open(OUT, encoding="utf-8") as f:
+        if f.read() != text:
+            sys.exit("data/tables.json differs from tools/make_tables.py: run the generator and commit both")
+    print("data/tables.json matches its generator")
+    sys.exit(0)
 with open(OUT, "w", encoding="utf-8") as f:
-    json.dump(doc, f, ensure_ascii=False, indent=1)
-    f.write("\n")
+    f.write(text)
 print("wrote", OUT)

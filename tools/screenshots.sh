@@ -157,4 +157,26 @@ press MiniPopupBuy
 frames 15
 shot $out/33_notice_refused.png" || echo "skipped the busy shop" >&2
 
+# Things a new player noticed: the wall between rooms mid-slide, stacked notices.
+comfort="$work/comfort"
+mkdir -p "$comfort"
+run "$comfort" "
+frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press LeftBuuton
+frames 7
+shot $out/40_slide_between_rooms.png
+frames 20
+press RightBuuton
+frames 20
+press TableMenuButton
+press TableOffer3
+press MiniPopupBuy
+press MiniPopupBuy
+frames 10
+shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/GameManager.h"
+#include "ui/UiModule.h"
 #include "platform/Log.h"
 
 bool GameManager::PopUpSts() {
@@ -22,7 +23,11 @@ bool GameManager::HoldingPopupShown() const {
     return false;
 }
 
-void GameManager::RefreshPopupOn() { PopupOn = HoldingPopupShown(); }
+void GameManager::RefreshPopupOn() {
+    bool was = PopupOn;
+    PopupOn = HoldingPopupShown();
+    if (was && !PopupOn) ClearNotices();
+}
 
 bool GameManager::WorldTapped(const Object* target) {
     auto& e = eng::E();
@@ -68,6 +73,12 @@ void GameManager::OpenSettingPopup() {
 
 void GameManager::OpenSettingPopupExit() { ClosePopup(*this, SettingPopup, nullptr); }
 
+void GameManager::FinishTutorial() {
+    SetActive(TutorialPopUp, false);
+    tutorialEnd = true;
+    RefreshPopupOn();
+}
+
 void GameManager::OpenTutorial() {
     if (IsActive(TutorialPopUp)) return;
     PopupOn = true;
@@ -82,9 +93,13 @@ bool GameManager::BackClosesPopup() {
         EndGamePopExit();
         return true;
     }
-    // Popups that must be answered (tutorial, level-up reward) keep the screen,
-    // and the menu under a level-up stays as it is.
-    if (IsActive(TutorialPopUp) || IsActive(LevelUpPopup)) return true;
+    // The back key on the tutorial is its close button; the level-up reward must be
+    // answered, and the menu under it stays as it is.
+    if (IsActive(TutorialPopUp)) {
+        FinishTutorial();
+        return true;
+    }
+    if (IsActive(LevelUpPopup)) return true;
     // A sub-dialog sits on top of its menu; it closes before the menu.
     for (Object* sub : {MainPopUp1, MainPopUp2, MainPopUp3, MainPopUp4})
         if (IsActive(sub)) {
@@ -184,19 +199,19 @@ std::string TutorialPopup::TwoLines(const std::string& caption, size_t oneLine) 
 
 void TutorialPopup::NextPage() {
     setPage += 1;
-    eng::LogInfo("다음 페이지");
-    if (setPage >= static_cast<int>(TipSprite.size())) {
-        eng::LogInfo("페이지 종료");
-        GameManager* gm = GameManager::instance;
-        SetActive(gameObject, false);
-        if (gm) {
-            gm->tutorialEnd = true;
-            gm->RefreshPopupOn();
-        }
-    }
+    eng::LogDebug("tutorial page " + std::to_string(setPage));
+    if (setPage >= static_cast<int>(TipSprite.size()))
+        if (GameManager* gm = GameManager::instance) gm->FinishTutorial();
 }
 
 void CloseButton::CloseObj() {
+    // Closing the tutorial finishes it, as its last page does: a shop whose tutorial
+    // was closed early must still get its customers.
+    GameManager* g = GameManager::instance;
+    if (g && tutorialObg && tutorialObg == g->TutorialPopUp) {
+        g->FinishTutorial();
+        return;
+    }
     SetActive(tutorialObg, false);
     // A popup hidden this way must not leave the screen locked.
     if (GameManager* gm = GameManager::instance) gm->RefreshPopupOn();
@@ -225,3 +240,31 @@ void BgmButton::Update() {
     const std::string& face = muted ? offPicture : onPicture;
     if (!face.empty()) SetPicture(gameObject, face);
 }
+
+namespace ui {
+
+// An unfinished tutorial opens again on the first frame.
+void StartTutorial(GameManager& gm) {
+    if (!gm.tutorialEnd) gm.tutorial = false;
+}
+
+// The back key: an open popup closes first, otherwise the quit question.
+void FrameBackKey(GameManager& gm) {
+    if (eng::E().input.backDownThisFrame && !gm.BackClosesPopup()) gm.EndGamePopOpen();
+}
+
+// The tutorial opens once per run until it is finished.
+void FrameTutorial(GameManager& gm) {
+    if (!gm.tutorial) {
+        gm.OpenTutorial();
+        gm.tutorial = true;
+    }
+}
+
+// Hint arrows while no stand is open.
+void FrameArrows(GameManager& gm) {
+    SetActive(gm.arrow1, gm.totOpenGoal < 1 && gm.tutorialEnd);
+    SetActive(gm.arrow2, gm.totOpenGoal < 1 && gm.tutorialEnd);
+}
+
+}  // namespace ui

@@ -3,13 +3,15 @@
 // Each subsystem adds its own objects through its Build...() function.
 #include "ui/SceneBuilder.h"
 
+#include "core/Features.h"
 #include "core/GameManager.h"
 #include "core/Level.h"
 #include "core/Messages.h"
 #include "core/Tables.h"
-#include "store/ColorManager.h"
+#include "store/colors/ColorManager.h"
 #include "ui/Bounce.h"
 #include "ui/CameraContol.h"
+#include "ui/GameOp.h"
 #include "ui/Menus.h"
 #include "ui/TouchManager.h"
 #include "ui/Widgets.h"
@@ -27,12 +29,9 @@ eng::Vec2 UISize(const std::string& path) { return UIPoint(path); }
 
 eng::Vec2 WorldSize(const std::string& path) { return UIPoint(path); }
 
-// Calls an operation of the controller of the running scene.
 template <class F>
 std::function<void(int)> Op(F f) {
-    return [f](int arg) {
-        if (GameManager* gm = GameManager::instance) f(*gm, arg);
-    };
+    return GameOp(f);
 }
 
 void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
@@ -60,6 +59,13 @@ void BuildRooms(eng::Scene& sc, GameManager& gm, ColorManager& colors) {
         *r.wall = wall->AddBehaviour<Background>();
         *r.floor = floor->AddBehaviour<Background>();
     }
+    // Walls between the rooms, so a slide never shows past their backgrounds.
+    const auto& div = LayoutNode("world.divider");
+    int d = 0;
+    for (const auto& x : div["xs"])
+        Sprite(sc, nullptr, "divider" + std::to_string(d++), "room_divider",
+               {x.get<float>(), div["y"].get<float>(), 0}, {div["size"][0].get<float>(), div["size"][1].get<float>()},
+               "Background", 2);
     Sprite(sc, nullptr, "counter", "counter", LayoutPoint("world.counter.pos"), WorldSize("world.counter.size"), "Floor", 5);
     Sprite(sc, nullptr, "workbench", "workbench", LayoutPoint("world.workbench.pos"), WorldSize("world.workbench.size"),
            "Floor", 5);
@@ -174,10 +180,6 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
     gm.PopupGoods = Popup(sc, "PopupGoods", T("goods"), big, Op([](GameManager& g, int) { g.ClickGoodsMenuExit(); })).root;
     gm.PopupEmpls = Popup(sc, "PopupEmpls", T("staff"), big, Op([](GameManager& g, int) { g.ClickEmplsMenuExit(); })).root;
     gm.PopupTables = Popup(sc, "PopupTables", T("tables"), big, Op([](GameManager& g, int) { g.ClickTablesMenuExit(); })).root;
-    gm.PopupMaking = Popup(sc, "PopupMaking", T("making"), big, Op([](GameManager& g, int) { g.ClickMakingMenuExit(); })).root;
-    gm.PopupEvent = Popup(sc, "PopupEvent", T("event"), big, Op([](GameManager& g, int) { g.ClickEventMenuExit(); })).root;
-    gm.ShopPopup = Popup(sc, "ShopPopup", T("shop"), big, Op([](GameManager& g, int) { g.ShopPopupExit(); })).root;
-    gm.QuestPopup = Popup(sc, "QuestPopup", T("quest"), big, Op([](GameManager& g, int) { g.QuestPopExit(); })).root;
 
     // Settings: the two sound switches, the cloud backup and the version.
     auto set = Popup(sc, "SettingPopup", T("setting"), UISize("ui.settings.size"),
@@ -299,8 +301,6 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
     gm.MainPopUp4 = Popup(sc, "MainPopUp4", "", small, nullptr).root;
     gm.BoxPopUp = Popup(sc, "BoxPopUp", T("box"), small, nullptr).root;
     gm.TableCheckPopup = Popup(sc, "TableCheckPopup", T("tableCheck"), big, nullptr).root;
-    gm.PopupEventMenu1 = Popup(sc, "PopupEventMenu1", "", small, nullptr).root;
-    gm.PopupEventMenu2 = Popup(sc, "PopupEventMenu2", "", small, nullptr).root;
 }
 
 }  // namespace
@@ -342,13 +342,14 @@ void BuildGameScene(eng::Scene& sc) {
     gm.hudGetIceText = AmountTemplate("ice");
     gm.hudGetBoxText = AmountTemplate("box");
 
-    BuildSubsystemWorld(sc, gm);
+    BuildFeatureWorlds(sc, gm);
     Object* popupLayer = sc.Create(kPopupLayer, sc.canvas(), true);
+    sc.popupLayer = popupLayer;
     BuildTopBar(sc, gm);
     BuildArrows(sc, gm);
     BuildMenuBar(sc, gm);
     BuildMenus(sc, gm);
-    BuildSubsystemUI(sc, gm);
+    BuildFeatureUIs(sc, gm);
     // Popups cover every other widget; the ones that must be answered lie on top.
     popupLayer->SetAsLastSibling();
     for (Object* top : {gm.TutorialPopUp, gm.LevelUpPopup, gm.EndGamePopup})

@@ -33,9 +33,22 @@ public:
     // Waits for the next frame tick (vsync or sleep to 60 Hz; never spins) and
     // returns the seconds since the previous call, capped at 0.25 s.
     virtual float WaitFrame() = 0;
+    // Where the window is now, to open it there next time.
+    virtual struct WindowPlacement Placement() const = 0;
 };
+
+// A window's place and size in screen points; `valid` false lets the window choose.
+struct WindowPlacement {
+    bool valid = false;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool fullscreen = false;
+};
+
+// `placement` (from the last run) is used when it still fits on a display;
+// `iconPicture` names a picture of `artDir` for the window icon.
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
-                                     int scale, std::string& error);
+                                     int scale, const WindowPlacement& placement, const std::string& iconPicture,
+                                     std::string& error);
 // A small message window with one button, shown before the game window opens; false without a display.
 bool ShowMessage(const std::string& title, const std::string& text);
 

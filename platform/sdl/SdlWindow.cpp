@@ -1,6 +1,7 @@
 // The desktop window: a resizable portrait window that letterboxes the canvas,
 // turns mouse, touch and keys into engine input, and paces frames to 60 Hz.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -94,7 +95,8 @@ public:
         if (video_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
-    bool Open(const std::string& title, int scale, std::string& error) {
+    bool Open(const std::string& title, int scale, const WindowPlacement& placement, const std::string& iconPath,
+              std::string& error) {
         SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -125,13 +127,30 @@ public:
                 h = std::max(h, kMinWindowH);
             }
         }
-        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+        // Last run's place, unless a window scale was asked for or it no longer fits a display.
+        if (placement.valid && scale <= 0 && placement.w >= kMinWindowW && placement.h >= kMinWindowH &&
+            FitsADisplay(placement)) {
+            x = placement.x;
+            y = placement.y;
+            w = placement.w;
+            h = placement.h;
+        }
+        // The title is UTF-8; SDL sets both the modern and the legacy window-manager names.
+        window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             error = std::string("cannot create the window: ") + SDL_GetError();
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kMinWindowW, kMinWindowH);
+        if (SDL_RWops* rw = SDL_RWFromFile(iconPath.c_str(), "rb")) {
+            if (SDL_Surface* icon = IMG_LoadSizedSVG_RW(rw, 64, 64)) {
+                SDL_SetWindowIcon(window_, icon);
+                SDL_FreeSurface(icon);
+            }
+            SDL_RWclose(rw);
+        }
+        if (placement.valid && placement.fullscreen) ToggleFullscreen();
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (sdlRenderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlRunsOnCpu(sdlRenderer_)) {
             // OpenGL emulated on the CPU costs several times more than SDL's own
@@ -186,6 +205,7 @@ public:
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+                    if (e.window.event == SDL_WINDOWEVENT_LEAVE) engine.input.hoverEnabled = false;
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer_.UpdateView();
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
                         e.window.event == SDL_WINDOWEVENT_HIDDEN)
@@ -208,6 +228,7 @@ public:
                     break;
                 case SDL_MOUSEMOTION:
                     if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                    engine.input.hoverEnabled = true;  // a real mouse: buttons under it light up
                     Deliver(engine, {Kind::Move, FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
                     break;
                 case SDL_FINGERDOWN:
@@ -223,6 +244,11 @@ public:
                 }
                 case SDL_KEYDOWN:
                     if (e.key.repeat) break;
+                    if (e.key.keysym.sym == SDLK_F11 ||
+                        (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+                        ToggleFullscreen();
+                        break;
+                    }
                     switch (e.key.keysym.sym) {
                         case SDLK_ESCAPE:
                         case SDLK_AC_BACK:
@@ -282,8 +308,46 @@ public:
         return std::min(dt, kMaxDt);
     }
 
+    WindowPlacement Placement() const override {
+        WindowPlacement p;
+        Uint32 flags = SDL_GetWindowFlags(window_);
+        p.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (p.fullscreen || (flags & SDL_WINDOW_MINIMIZED)) {
+            p = windowed_;  // the size it had before, so it comes back as a window
+            p.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            return p;
+        }
+        SDL_GetWindowPosition(window_, &p.x, &p.y);
+        SDL_GetWindowSize(window_, &p.w, &p.h);
+        p.valid = true;
+        return p;
+    }
+
 private:
     enum class Kind { Down, Up, Move };
+
+    static bool FitsADisplay(const WindowPlacement& p) {
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(d, &r) != 0) continue;
+            // Its title bar must be on the display, or the player cannot move it back.
+            if (p.x + p.w / 2 >= r.x && p.x + p.w / 2 < r.x + r.w && p.y >= r.y - 40 && p.y < r.y + r.h - 40)
+                return true;
+        }
+        return false;
+    }
+
+    void ToggleFullscreen() {
+        Uint32 flags = SDL_GetWindowFlags(window_);
+        if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+            SDL_SetWindowFullscreen(window_, 0);
+        } else {
+            windowed_ = Placement();
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        renderer_.UpdateView();
+        renderer_.ForceRedraw();
+    }
     struct PointerEvent {
         Kind kind;
         Vec2 p;
@@ -338,6 +402,7 @@ private:
     bool edgeThisFrame_ = false;
     bool fingerActive_ = false;
     SDL_FingerID finger_ = 0;
+    WindowPlacement windowed_;
 };
 
 }  // namespace
@@ -347,9 +412,10 @@ bool ShowMessage(const std::string& title, const std::string& text) {
 }
 
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
-                                     int scale, std::string& error) {
+                                     int scale, const WindowPlacement& placement, const std::string& iconPicture,
+                                     std::string& error) {
     auto w = std::make_unique<SdlWindow>(artDir, fonts);
-    if (!w->Open(title, scale, error)) return nullptr;
+    if (!w->Open(title, scale, placement, artDir + "/" + iconPicture + ".svg", error)) return nullptr;
     return w;
 }
 

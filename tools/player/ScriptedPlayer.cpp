@@ -5,6 +5,7 @@
 #include "coins/Coin.h"
 #include "core/GameManager.h"
 #include "store/Table.h"
+#include "tools/player/FeaturePlays.h"
 
 bool ScriptedPlayer::Press(const std::string& name, int arg) {
     eng::Object* b = engine_.FindButton(name);
@@ -26,6 +27,8 @@ bool ScriptedPlayer::HandleHoldingPopups(GameManager& gm) {
     if (IsActive(gm.TutorialPopUp)) return Press("TutorialNext");
     if (IsActive(gm.LevelUpPopup)) return Press("LevelRewardButton");
     if (IsActive(gm.EndGamePopup)) return Press("EndGameNo");
+    for (const auto& f : FeaturePlays())
+        if (f.popups && f.popups(*this, gm)) return true;
     return false;
 }
 
@@ -175,6 +178,8 @@ void ScriptedPlayer::Act() {
         Press("RightBuuton");
         return;
     }
+    for (const auto& f : FeaturePlays())
+        if (f.play && f.play(*this, *gm)) return;
     if (OrderGoods(*gm)) return;
     if (UpgradeWarehouse(*gm)) return;
     BuyUpgrade(*gm);

@@ -14,14 +14,17 @@ public:
     void Act();  // once per frame; thinks a few times a second
     int actions = 0;
 
+    // The two ways a player acts: a shown button by name, or a tap on a world object.
+    bool Press(const std::string& name, int arg = INT32_MIN);
+    void TapWorld(const eng::Object* o);
+    eng::Engine& engine() { return engine_; }
+
 private:
     eng::Engine& engine_;
     double nextThink_ = 0;
     bool tappedTitle_ = false;
     std::deque<std::string> plan_;  // buttons to press, one per thought
 
-    bool Press(const std::string& name, int arg = INT32_MIN);
-    void TapWorld(const eng::Object* o);
     bool HandleHoldingPopups(GameManager& gm);
     bool CollectPiles(GameManager& gm);
     bool Restock(GameManager& gm);

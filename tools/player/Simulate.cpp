@@ -17,6 +17,7 @@
 #include "core/Tables.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
 
 namespace {
@@ -75,6 +76,13 @@ SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double
     r.levelReachedAt.assign(30, -1);
     r.standOpenedAt.assign(9, -1);
     r.levelReachedAt[0] = 0;
+    std::vector<const SimColumn*> columns;
+    for (const auto& f : FeaturePlays())
+        for (const auto& c : f.columns) {
+            columns.push_back(&c);
+            r.featureColumns.push_back(c.name);
+        }
+    r.featureFirstAt.assign(columns.size(), -1);
     double wall0 = WallNow(), lastProgress = wall0;
     bool started = false;
     int errors0 = eng::LogErrorCount();
@@ -110,6 +118,10 @@ SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double
             row.openStands = gm->totOpenGoal;
             row.served = gm->statGuestsServed;
             row.onPiles = PileTotal(*gm);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                row.features.push_back(columns[c]->value(*gm));
+                if (row.features.back() > 0 && r.featureFirstAt[c] < 0) r.featureFirstAt[c] = t;
+            }
             r.rows.push_back(row);
             CheckInvariants(engine, t, checkSaves, r.violations);
         }
@@ -191,10 +203,15 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
         return false;
     }
     std::ostringstream csv;
-    csv << "minute,coin,gold,ice,fame,userLevel,openStands,served,onPiles\n";
-    for (auto& x : r.rows)
+    csv << "minute,coin,gold,ice,fame,userLevel,openStands,served,onPiles";
+    for (auto& c : r.featureColumns) csv << ',' << c;
+    csv << '\n';
+    for (auto& x : r.rows) {
         csv << x.minute << ',' << x.coin << ',' << x.gold << ',' << x.ice << ',' << x.fame << ',' << x.userLevel << ','
-            << x.openStands << ',' << x.served << ',' << x.onPiles << '\n';
+            << x.openStands << ',' << x.served << ',' << x.onPiles;
+        for (int64_t v : x.features) csv << ',' << v;
+        csv << '\n';
+    }
     std::ostringstream sum;
     sum << "Simulated " << Hms(r.gameSeconds) << " of game time in " << r.wallSeconds << " s ("
         << static_cast<int64_t>(r.gameSeconds / std::max(1e-9, r.wallSeconds)) << "x real time).\n\n";
@@ -219,6 +236,11 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
             sum << "\nProjected time of level 29 at the final fame rate: " << Hms(r.gameSeconds + need / rate)
                 << " (the rate grows with the shop, so this is an upper bound).\n";
         }
+    }
+    if (!r.featureColumns.empty()) {
+        sum << "\nFirst time each feature counter went above 0:\n";
+        for (size_t c = 0; c < r.featureColumns.size(); ++c)
+            sum << "  " << r.featureColumns[c] << ": " << Hms(r.featureFirstAt[c]) << "\n";
     }
     sum << "\nNever reached:";
     bool any = false;

@@ -12,12 +12,15 @@ struct SimRow {
     int64_t coin = 0, gold = 0, ice = 0, fame = 0;
     int userLevel = 0, openStands = 0;
     int64_t served = 0, onPiles = 0;
+    std::vector<int64_t> features;  // the features' columns, in FeaturePlays() order
 };
 
 struct SimResult {
     std::vector<SimRow> rows;
     std::vector<double> levelReachedAt;   // game seconds, -1 if never
     std::vector<double> standOpenedAt;    // game seconds, -1 if never
+    std::vector<std::string> featureColumns;  // names of SimRow::features
+    std::vector<double> featureFirstAt;       // when each went above 0, -1 if never
     std::vector<std::string> violations;  // invariant faults, with the game time
     double gameSeconds = 0;
     double wallSeconds = 0;

@@ -1,0 +1,35 @@
+// The feature registry. Every feature folder offers the same few entry points:
+//   BuildWorld  its world objects (made before the screen canvas widgets)
+//   BuildUI     its popups and widgets (made after the menu shells)
+//   creation    its steps of the creation step, run once the save files are read
+//   frame       its actions of the per-frame step
+// core/Features.cpp lists the modules and the two step orders. The orders are
+// behaviour (a step reads what an earlier one wrote), and a test pins them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+
+class GameManager;
+
+struct FeatureModule {
+    const char* name;
+    // data/<name>.json holds the feature's numbers and texts (checked against
+    // data/schema/<name>.json); its "texts" object is readable as Txt("<name>.KEY").
+    bool hasDataFile = false;
+    void (*buildWorld)(eng::Scene&, GameManager&) = nullptr;
+    void (*buildUI)(eng::Scene&, GameManager&) = nullptr;
+};
+
+struct Step {
+    const char* name;  // "feature.what"
+    void (*run)(GameManager&);
+};
+
+const std::vector<FeatureModule>& FeatureModules();
+const std::vector<Step>& CreationSteps();
+const std::vector<Step>& FrameSteps();
+
+void BuildFeatureWorlds(eng::Scene& sc, GameManager& gm);
+void BuildFeatureUIs(eng::Scene& sc, GameManager& gm);

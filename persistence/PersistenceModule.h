@@ -1,0 +1,16 @@
+// The eight save files and the preference keys. Entry points registered in core/Features.cpp.
+#pragma once
+#include "platform/Engine.h"
+
+class GameManager;
+
+namespace persistence {
+
+
+// Creation steps.
+void StartLoad(GameManager& gm);
+
+// Frame actions.
+void FrameSave(GameManager& gm);
+
+}  // namespace persistence

@@ -1,0 +1,344 @@
+// The server over HTTP: the normal round trip, a table of hostile requests
+// (each refused, the stored records unchanged), rate limits, the time and
+// health answers, TLS, and what the log may hold.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <ctime>
+#include <functional>
+
+#include "Harness.h"
+
+namespace {
+
+using namespace srvtest;
+
+// Sends raw bytes on a fresh connection, then reads what comes back until the
+// server closes it (bounded). `shutWrite` also closes our sending side.
+std::string RawExchange(int port, const std::string& bytes, bool shutWrite = false) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return "(no connection)";
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may refuse early (413) and close
+        sent += static_cast<size_t>(n);
+    }
+    if (shutWrite) shutdown(fd, SHUT_WR);
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return got;
+}
+
+int StatusOf(const std::string& response) {
+    if (response.rfind("HTTP/1.1 ", 0) != 0) return 0;  // closed without an answer
+    return std::atoi(response.c_str() + 9);
+}
+
+std::string Request(const std::string& method, const std::string& path, const std::string& auth,
+                    const std::string& body, const std::string& extraHeaders = "") {
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!auth.empty()) r += "Authorization: " + auth + "\r\n";
+    r += extraHeaders;
+    if (!body.empty() || method == "PUT" || method == "POST")
+        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+class ApiTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        SHOP_DB_URL_OR_SKIP(GetParam(), dir, pg, url);
+        server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--db", url, "--tables", TablesPath(), "--read-timeout-ms", "300", "--keep-alive-s", "1",
+                                     "--create-rate", "0", "--write-rate", "0", "--address-rate", "0"},
+            dir / "server.log");
+        ASSERT_TRUE(server->ok()) << server->Log();
+    }
+    TempDir dir;
+    PgSchema pg;
+    std::string url;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_P(ApiTest, AccountWriteAndReadRoundTrip) {
+    auto c = server->Client();
+    NewAccount a = CreateAccount(c);
+    ASSERT_EQ(a.id.size(), 32u);
+    ASSERT_EQ(a.token.size(), 64u);
+    auto none = c.Get(("/v1/records/" + a.id).c_str(), Bearer(a.token));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 404) << "a new player has no record yet";
+
+    // Sent indented, stored and returned in the one compact form.
+    std::string pretty = nlohmann::ordered_json::parse(ToJson(Record(42))).dump(2);
+    auto put = c.Put(("/v1/records/" + a.id).c_str(), Bearer(a.token), pretty, "application/json");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200) << put->body;
+    auto got = c.Get(("/v1/records/" + a.id).c_str(), Bearer(a.token));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, ToJson(Record(42)));
+    EXPECT_EQ(got->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(got->get_header_value("Cache-Control"), "no-store");
+}
+
+TEST_P(ApiTest, TimeCarriesADateHeaderAndHealthAsksTheDatabase) {
+    auto c = server->Client();
+    auto t = c.Get("/v1/time");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->status, 200);
+    std::tm tm{};
+    std::string date = t->get_header_value("Date");
+    ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr) << date;
+    long long fromHeader = timegm(&tm), fromBody = std::atoll(t->body.c_str());
+    EXPECT_LE(std::llabs(fromHeader - fromBody), 1) << date << " vs " << t->body;
+    EXPECT_LE(std::llabs(fromBody - static_cast<long long>(std::time(nullptr))), 5);
+
+    auto alias = c.Get("/time");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->status, 200);
+    EXPECT_FALSE(alias->get_header_value("Date").empty());
+
+    auto h = c.Get("/v1/health");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->status, 200);
+    EXPECT_EQ(h->body, R"({"status":"ok"})");
+}
+
+struct Ctx {
+    NewAccount a, b;  // a is the older account: its token is the one replayed
+    std::string good;
+};
+struct Hostile {
+    const char* name;
+    std::function<std::string(const Ctx&)> request;
+    int status;  // 0: the connection ends without any answer
+    bool shutWrite = false;
+};
+
+std::string WithMember(const std::string& record, const std::string& member, const std::string& rawValue) {
+    auto j = nlohmann::ordered_json::parse(record);
+    j[member] = 0;
+    std::string s = j.dump();
+    std::string key = "\"" + member + "\":0";
+    return s.replace(s.find(key), key.size(), "\"" + member + "\":" + rawValue);
+}
+
+TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
+    auto c = server->Client();
+    Ctx x{CreateAccount(c), CreateAccount(c), ToJson(Record(77))};
+    ASSERT_FALSE(x.a.id.empty());
+    ASSERT_FALSE(x.b.id.empty());
+    const std::string recA = ToJson(Record(11)), recB = ToJson(Record(22));
+    ASSERT_EQ(c.Put(("/v1/records/" + x.a.id).c_str(), Bearer(x.a.token), recA, "application/json")->status, 200);
+    ASSERT_EQ(c.Put(("/v1/records/" + x.b.id).c_str(), Bearer(x.b.token), recB, "application/json")->status, 200);
+
+    auto put = [](const Ctx& x, const std::string& body) {
+        return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token, body);
+    };
+    auto putId = [](const Ctx& x, const std::string& id) {
+        return Request("PUT", "/v1/records/" + id, "Bearer " + x.a.token, x.good);
+    };
+    std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::vector<Hostile> cases = {
+        {"bad JSON", [&](const Ctx& x) { return put(x, x.good.substr(0, x.good.size() / 2)); }, 400},
+        {"JSON that is not an object", [&](const Ctx& x) { return put(x, "[1,2,3]"); }, 400},
+        {"empty body", [&](const Ctx& x) { return put(x, ""); }, 400},
+        {"text where a number goes", [&](const Ctx& x) { return put(x, WithMember(x.good, "coin", "\"9\"")); }, 400},
+        {"numbers in a bool array", [&](const Ctx& x) { return put(x, WithMember(x.good, "openGoods", "[1,0]")); }, 400},
+        {"number past any double", [&](const Ctx& x) { return put(x, WithMember(x.good, "coin", "1e400")); }, 400},
+        {"number past 64 bits", [&](const Ctx& x) { return put(x, WithMember(x.good, "gold", "99999999999999999999")); }, 400},
+        {"number past 32 bits", [&](const Ctx& x) { return put(x, WithMember(x.good, "userLevel", "2147483648")); }, 400},
+        {"negative amount", [&](const Ctx& x) { return put(x, WithMember(x.good, "coin", "-1000")); }, 400},
+        {"NaN", [&](const Ctx& x) { return put(x, WithMember(x.good, "todayPlayTime", "NaN")); }, 400},
+        {"missing member",
+         [&](const Ctx& x) {
+             auto j = nlohmann::ordered_json::parse(x.good);
+             j.erase("fame");
+             return put(x, j.dump());
+         },
+         400},
+        {"extra member", [&](const Ctx& x) { return put(x, WithMember(x.good, "admin", "true")); }, 400},
+        {"array far too long",
+         [&](const Ctx& x) { return put(x, WithMember(x.good, "stock", nlohmann::json(std::vector<int>(5000, 1)).dump())); },
+         400},
+        {"deep nesting", [&](const Ctx& x) { return put(x, deep); }, 400},
+        {"oversized body", [&](const Ctx& x) { return put(x, std::string(70 * 1024, ' ') + x.good); }, 413},
+        {"claims a 10 GB body",
+         [&](const Ctx& x) {
+             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token +
+                    "\r\nContent-Length: 10000000000\r\n\r\n" + x.good;
+         },
+         413},
+        {"id with a dot", [&](const Ctx& x) { return putId(x, x.b.id + ".json"); }, 400},
+        {"id climbing folders", [&](const Ctx& x) { return putId(x, "..%2F" + x.b.id); }, 404},
+        {"id with # and $", [&](const Ctx& x) { return putId(x, "a%23b%24"); }, 400},
+        {"id with brackets", [&](const Ctx& x) { return putId(x, "%5B0%5D"); }, 400},
+        {"id with a control character", [&](const Ctx& x) { return putId(x, "a%0Ab"); }, 400},
+        {"id with quotes", [&](const Ctx& x) { return putId(x, "%22%27%20OR%201%3D1"); }, 403},
+        {"empty id", [&](const Ctx& x) { return putId(x, ""); }, 400},
+        {"old token replayed on a newer account's record",
+         [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.b.id, "Bearer " + x.a.token, x.good); }, 403},
+        {"reading another player's record",
+         [&](const Ctx& x) { return Request("GET", "/v1/records/" + x.b.id, "Bearer " + x.a.token, ""); }, 403},
+        {"no token", [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.a.id, "", x.good); }, 401},
+        {"wrong token",
+         [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + std::string(64, 'a'), x.good); },
+         401},
+        {"token in capitals",
+         [&](const Ctx& x) {
+             std::string t = x.a.token;
+             for (auto& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + t, x.good);
+         },
+         401},
+        {"token cut short",
+         [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token.substr(1), x.good); },
+         401},
+        {"basic authentication",
+         [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.a.id, "Basic " + x.a.token, x.good); }, 401},
+        {"token in the query", [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.a.id + "?token=" + x.a.token, "", x.good); }, 401},
+        {"DELETE a record", [&](const Ctx& x) { return Request("DELETE", "/v1/records/" + x.a.id, "Bearer " + x.a.token, ""); }, 405},
+        {"POST a record", [&](const Ctx& x) { return Request("POST", "/v1/records/" + x.a.id, "Bearer " + x.a.token, x.good); }, 405},
+        {"PATCH a record", [&](const Ctx& x) { return Request("PATCH", "/v1/records/" + x.a.id, "Bearer " + x.a.token, x.good); }, 405},
+        {"GET the accounts", [&](const Ctx&) { return Request("GET", "/v1/accounts", "", ""); }, 405},
+        {"made-up method", [&](const Ctx& x) { return Request("BREW", "/v1/records/" + x.a.id, "Bearer " + x.a.token, x.good); }, 400},
+        {"half-sent body (slow client)",
+         [&](const Ctx& x) {
+             std::string r = put(x, x.good);
+             return r.substr(0, r.size() - x.good.size() / 2);
+         },
+         0},
+        {"headers never finished",
+         [&](const Ctx& x) { return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token; },
+         0},
+        {"body cut off by the client",
+         [&](const Ctx& x) {
+             std::string r = put(x, x.good);
+             return r.substr(0, r.size() - 10);
+         },
+         0, true},
+        {"chunked body with no length",
+         [&](const Ctx& x) {
+             std::string chunk(60 * 1024, ' ');
+             char len[16];
+             std::snprintf(len, sizeof len, "%zx", chunk.size());
+             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\nAuthorization: Bearer " +
+                    x.a.token + "\r\nTransfer-Encoding: chunked\r\n\r\n" + len + "\r\n" + chunk + "\r\n" + len + "\r\n" +
+                    chunk + "\r\n0\r\n\r\n";
+         },
+         411},
+    };
+    ASSERT_GE(cases.size(), 20u);
+    for (auto& h : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string response = RawExchange(server->port, h.request(x), h.shutWrite);
+        int status = StatusOf(response);
+        if (h.status == 0)
+            EXPECT_TRUE(status == 0 || status >= 400) << h.name << ": " << response.substr(0, 200);
+        else
+            EXPECT_EQ(status, h.status) << h.name << ": " << response.substr(0, 300);
+        auto a = c.Get(("/v1/records/" + x.a.id).c_str(), Bearer(x.a.token));
+        auto b = c.Get(("/v1/records/" + x.b.id).c_str(), Bearer(x.b.token));
+        ASSERT_TRUE(a && b) << h.name;
+        EXPECT_EQ(a->body, recA) << h.name << " changed the first player's record";
+        EXPECT_EQ(b->body, recB) << h.name << " changed the second player's record";
+        if (std::getenv("SHOP_TEST_TIMES"))
+            std::printf("%-40s %6.0f ms\n", h.name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+
+    // The log has a line per request and nothing a player would want hidden.
+    std::string log = server->Log();
+    EXPECT_NE(log.find("PUT /v1/records/{id} 403"), std::string::npos) << log;
+    EXPECT_NE(log.find("PUT /v1/records/{id} 413"), std::string::npos);
+    for (const std::string& secret : {x.a.token, x.b.token, x.a.id, x.b.id, std::string("가게"), std::string("openGoods")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ApiTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(ApiLimits, AccountsWritesAndRequestsAreRateLimited) {
+    TempDir dir;
+    ServerProcess s({"--db", "sqlite:" + dir / "r.db", "--create-rate", "2", "--write-rate", "2", "--address-rate", "8",
+                     "--trust-forwarded-for"},
+                    dir / "log");
+    ASSERT_TRUE(s.ok()) << s.Log();
+    auto c = s.Client();
+    NewAccount a = CreateAccount(c), b = CreateAccount(c);
+    ASSERT_FALSE(a.id.empty());
+    ASSERT_FALSE(b.id.empty());
+    auto third = c.Post("/v1/accounts", "", "application/json");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 429);
+    EXPECT_FALSE(third->get_header_value("Retry-After").empty());
+    auto other = c.Post("/v1/accounts", {{"X-Forwarded-For", "198.51.100.7"}}, "", "application/json");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 201) << "another address has its own allowance";
+
+    std::string rec = ToJson(Record(1));
+    auto putA = [&] { return c.Put(("/v1/records/" + a.id).c_str(), Bearer(a.token), rec, "application/json")->status; };
+    EXPECT_EQ(putA(), 200);
+    EXPECT_EQ(putA(), 200);
+    EXPECT_EQ(putA(), 429) << "the account's writes are limited";
+    EXPECT_EQ(c.Put(("/v1/records/" + b.id).c_str(), Bearer(b.token), rec, "application/json")->status, 200)
+        << "another account may still write";
+    // Four record requests so far from this address; four more reach its limit.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.Get(("/v1/records/" + a.id).c_str(), Bearer(a.token))->status, 200) << i;
+    EXPECT_EQ(c.Get(("/v1/records/" + a.id).c_str(), Bearer(a.token))->status, 429);
+}
+
+TEST(ApiStart, RefusesBadFlagsAndAnUnreadableDatabase) {
+    TempDir dir;
+    ServerProcess badFlag({"--no-such-flag"}, dir / "log1");
+    EXPECT_FALSE(badFlag.ok());
+    EXPECT_EQ(badFlag.Stop(), 2);
+    {
+        std::ofstream junk(dir / "junk.db");
+        junk << std::string(8192, 'x');
+    }
+    ServerProcess junkDb({"--db", "sqlite:" + dir / "junk.db"}, dir / "log2");
+    EXPECT_FALSE(junkDb.ok());
+    EXPECT_EQ(junkDb.Stop(), 1);
+    EXPECT_NE(junkDb.Log().find("cannot open the database"), std::string::npos) << junkDb.Log();
+}
+
+TEST(ApiTls, ServesHttpsWithTheGivenCertificate) {
+    TempDir dir;
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + dir / "key.pem" +
+                      " -out " + dir / "cert.pem" + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+    ServerProcess s({"--db", "sqlite:" + dir / "t.db", "--tls-cert", dir / "cert.pem", "--tls-key", dir / "key.pem"},
+                    dir / "log");
+    ASSERT_TRUE(s.ok()) << s.Log();
+    httplib::SSLClient c("127.0.0.1", s.port);
+    c.set_ca_cert_path((dir / "cert.pem").c_str());
+    c.enable_server_certificate_verification(true);
+    auto h = c.Get("/v1/health");
+    ASSERT_TRUE(h) << httplib::to_string(h.error());
+    EXPECT_EQ(h->status, 200);
+    httplib::Client plain("127.0.0.1", s.port);
+    plain.set_read_timeout(2, 0);
+    auto p = plain.Get("/v1/health");
+    EXPECT_TRUE(!p || p->status != 200) << "plain HTTP is not answered on the TLS port";
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "tools/player/FeaturePlays.h"
+
+const std::vector<FeaturePlay>& FeaturePlays() {
+    // Urgent things first (offers that leave, rewards that wait), spending last.
+    static const std::vector<FeaturePlay> kPlays = {
+        plays::Offline(),  plays::Visitors(), plays::MiniGame(), plays::Quests(), plays::Adverts(),
+        plays::Workshop(), plays::Staff(),    plays::Furniture(), plays::Colors(), plays::Cloud(),
+    };
+    return kPlays;
+}

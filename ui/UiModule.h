@@ -1,0 +1,18 @@
+// Rooms, menus, popups and the tutorial. Entry points registered in core/Features.cpp.
+#pragma once
+#include "platform/Engine.h"
+
+class GameManager;
+
+namespace ui {
+
+
+// Creation steps.
+void StartTutorial(GameManager& gm);
+
+// Frame actions.
+void FrameBackKey(GameManager& gm);
+void FrameTutorial(GameManager& gm);
+void FrameArrows(GameManager& gm);
+
+}  // namespace ui

@@ -86,9 +86,10 @@ std::string RandomHex12() {
     return out;
 }
 
-// NAME.<12 hex>.tmp: the only names the game gives its temporary files.
-bool IsTempName(const std::string& n, std::string* base = nullptr) {
-    if (n.size() < 18 || n.compare(n.size() - 4, 4, ".tmp") != 0) return false;
+// NAME.<12 hex>.tmp: the names the game gives its temporary files; NAME.<12 hex>.new:
+// a quick commit's one new file, complete before the old one is removed.
+bool IsTempName(const std::string& n, std::string* base = nullptr, const char* suffix = ".tmp") {
+    if (n.size() < 18 || n.compare(n.size() - 4, 4, suffix) != 0) return false;
     size_t dot = n.size() - 17;
     if (n[dot] != '.') return false;
     for (size_t i = dot + 1; i < dot + 13; ++i)
@@ -122,10 +123,10 @@ bool WriteAll(int fd, const std::string& bytes) {
 // Creates dir/base.<random>.tmp exclusively (never through a link, never over
 // anything), writes the bytes and closes it. Sets `tmp` to the full path.
 bool WriteUniqueTemp(const std::string& dirPath, const std::string& base, const std::string& bytes, std::string& tmp,
-                     int& err, uint64_t* ops, bool sync = false) {
+                     int& err, uint64_t* ops, bool sync = false, const char* suffix = ".tmp") {
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        tmp = dirPath + "/" + base + "." + RandomHex12() + ".tmp";
+        tmp = dirPath + "/" + base + "." + RandomHex12() + suffix;
         BeforeOp();
         if (ops) ++*ops;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -230,9 +231,10 @@ bool Files::IsDirectory(const std::string& name) const {
 
 std::optional<std::string> Files::Read(const std::string& name) const { return ReadFile(Path(name)); }
 
-bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync) {
+bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync,
+                      const char* suffix) {
     std::string tmp;
-    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync)) return false;
+    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync, suffix)) return false;
     tmpName = BaseOf(tmp);
     bytesWritten += bytes.size();
     return true;
@@ -249,6 +251,26 @@ bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
 
 bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     if (entries.empty()) return true;
+    if (entries.size() == 1 && !durable && !journalLeft_ && Exists(entries[0].name)) {
+        // One file needs no journal: its new bytes go to NAME.<hex>.new, complete before
+        // the old file is removed, so at the next start a .new without its file is the
+        // commit to finish, and one beside its file was cut short. The old file is
+        // removed rather than renamed over, which would make ext4 write it out at once.
+        const std::string& name = entries[0].name;
+        std::string fresh;
+        if (!WriteTemp(name, *entries[0].bytes, fresh, false, ".new")) return false;
+        BeforeOp();
+        ++fileOps;
+        ::unlink(Path(name).c_str());
+        BeforeOp();
+        ++fileOps;
+        if (::rename(Path(fresh).c_str(), Path(name).c_str()) != 0) {
+            lastError = errno;
+            return false;  // the next start (or the next commit of this record) finishes it
+        }
+        ++filesWritten;
+        return true;
+    }
     std::vector<std::string> temps;
     auto dropTemps = [&] {
         for (auto& t : temps) {
@@ -300,6 +322,7 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
         ++fileOps;
         if (::rename(Path(temps[i]).c_str(), fin.c_str()) != 0) {
             lastError = errno;
+            journalLeft_ = journal;
             // The journal and the rest stay: the next start finishes this commit,
             // unless a later one (which holds these records again) replaces it first.
             return false;
@@ -317,6 +340,7 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
         BeforeOp();
         ++fileOps;
         ::unlink(Path(kJournalName).c_str());
+        journalLeft_ = false;
     }
     return true;
 }
@@ -359,16 +383,31 @@ void Files::Recover() {
         BeforeOp();
         ::unlink(Path(kJournalName).c_str());
     }
-    // Temporary files of writes that never finished.
+    // Temporary files of writes that never finished, and quick commits cut short.
     if (DIR* d = ::opendir(dir_.c_str())) {
-        std::vector<std::string> stray;
+        std::vector<std::string> stray, fresh;
         while (dirent* e = ::readdir(d)) {
             std::string n = e->d_name;
             struct stat st {};
-            if (IsTempName(n) && ::lstat(Path(n).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-                stray.push_back(n);
+            if (::lstat(Path(n).c_str(), &st) != 0) continue;
+            if (IsTempName(n) && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) stray.push_back(n);
+            else if (IsTempName(n, nullptr, ".new") && S_ISREG(st.st_mode)) fresh.push_back(n);
+            else if (IsTempName(n, nullptr, ".new") && S_ISLNK(st.st_mode)) stray.push_back(n);
         }
         ::closedir(d);
+        for (auto& n : fresh) {
+            std::string base;
+            IsTempName(n, &base, ".new");
+            struct stat st {};
+            if (IsPlainName(base) && ::lstat(Path(base).c_str(), &st) != 0 && errno == ENOENT) {
+                BeforeOp();
+                if (::rename(Path(n).c_str(), Path(base).c_str()) == 0) {
+                    LogInfo("finished the save of " + base + " that was interrupted");
+                    continue;
+                }
+            }
+            stray.push_back(n);
+        }
         for (auto& n : stray) {
             BeforeOp();
             ::unlink(Path(n).c_str());

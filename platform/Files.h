@@ -23,8 +23,10 @@ public:
 
     // One commit of several files: each is written under a fresh temporary name,
     // then a journal naming them replaces any older one atomically, the files are
-    // renamed into place and the journal is removed. A kill at any instant leaves
-    // all of a commit or none of it (Recover finishes or drops it at the next start).
+    // renamed into place and the journal is removed; a quick commit of one file that
+    // exists needs no journal (NAME.<hex>.new, then the old file's removal and a rename).
+    // A kill at any instant leaves all of a commit or none of it (Recover finishes or
+    // drops it at the next start).
     // False on failure, with the cause in lastError (an errno value). `durable`
     // also flushes the files to the disk (at quit and when the window is left);
     // otherwise the kernel writes them out in its own time.
@@ -34,7 +36,8 @@ public:
     };
     bool Commit(const std::vector<Entry>& entries, bool durable = false);
     // At start: a complete journal is rolled forward, an incomplete one discarded,
-    // and temporary files of unfinished writes are removed.
+    // a .new file whose file is missing is put in its place, and temporary files of
+    // unfinished writes are removed.
     void Recover();
 
     // Keeps `bytes` (a damaged file's) as NAME.bad; older copies move to NAME.bad.1,
@@ -52,7 +55,9 @@ public:
 
 private:
     std::string dir_;
-    bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync = false);
+    bool journalLeft_ = false;  // a failed commit left its journal: the next one replaces it
+    bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync = false,
+                   const char* suffix = ".tmp");
     bool ShiftBadCopies(const std::string& name, int keep);
 };
 

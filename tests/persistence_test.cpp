@@ -600,10 +600,31 @@ TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) 
     }
 }
 
+// The quest record's moment alone (the one record a quiet frame changes).
+int64_t QuestMomentOnDisk(const std::string& dir) {
+    eng::Files files(dir);
+    files.Recover();
+    GameManager probe;
+    ApplySceneValues(probe);
+    auto text = files.Read(Def(kQuest).file);
+    if (!text) return -1;
+    LoadReport rep = ApplyRecordText(probe, Def(kQuest), *text);
+    if (rep.unreadable || !rep.badMembers.empty()) return -1;
+    return probe.acmSell;
+}
+
 TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
-    // The frame's quick commit and the flushed one of a quit or a reload.
-    for (bool durable : {false, true}) {
-        SCOPED_TRACE(durable ? "flushed commit" : "quick commit");
+    // The frame's quick commit of four records and of one (no journal), and the
+    // flushed one of a quit or a reload.
+    enum Mode { Quick, QuickOne, Durable };
+    for (Mode mode : {Quick, QuickOne, Durable}) {
+        const bool durable = mode == Durable, one = mode == QuickOne;
+        SCOPED_TRACE(durable ? "flushed commit" : one ? "quick commit of one file" : "quick commit");
+        auto setMoment = [one](GameManager& g, int64_t i) {
+            if (one) g.acmSell = static_cast<int>(i);
+            else SetMoment(g, i);
+        };
+        auto onDiskOf = [one](const std::string& d) { return one ? QuestMomentOnDisk(d) : MomentOnDisk(d); };
         TestGame t;
         GameManager& gm = t.StartShop();
         gm.saveWriter.commitSecondsOverride = 0;
@@ -613,13 +634,15 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
         };
         SetMoment(gm, 1);
         commit(t);
-        // How many operations one commit of the four changed records takes.
-        SetMoment(gm, 2);
+        t.Frames(5);  // the shop's own first changes
+        // How many operations one commit of the changed records takes.
+        setMoment(gm, 2);
         uint64_t ops0 = t.files->fileOps;
         commit(t);
         const int64_t ops = static_cast<int64_t>(t.files->fileOps - ops0);
-        ASSERT_GT(ops, 4 * 4);  // four files, a journal and its removal
-        SetMoment(gm, 1);
+        if (one) ASSERT_EQ(ops, 5);  // open, write, close, the old file's removal, the rename
+        else ASSERT_GT(ops, 4 * 4);   // four files, a journal and its removal
+        setMoment(gm, 1);
         commit(t);
         std::string before = t.dir + "-before";
         std::filesystem::copy(t.dir, before);
@@ -635,8 +658,8 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
                 TestGame c(dir);
                 GameManager& g = c.StartShop();
                 g.saveWriter.commitSecondsOverride = 0;
-                c.Frames(1);  // the first commit: nothing changed since the files were written
-                SetMoment(g, 2);
+                c.Frames(6);  // the first commits: nothing of the moment changed since the files were written
+                setMoment(g, 2);
                 eng::SetFileOpKillAfter(n);
                 commit(c);
                 _exit(0);
@@ -645,7 +668,7 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
             waitpid(pid, &status, 0);
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), n < ops ? 86 : 0);
-            int64_t onDisk = MomentOnDisk(dir);
+            int64_t onDisk = onDiskOf(dir);
             EXPECT_TRUE(onDisk == 1 || onDisk == 2) << onDisk;
             sawOld |= onDisk == 1;
             sawNew |= onDisk == 2;
@@ -653,11 +676,13 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
             for (auto& e : std::filesystem::directory_iterator(dir)) {
                 std::string name = e.path().filename().string();
                 EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+                EXPECT_EQ(name.find(".new"), std::string::npos) << name;
                 EXPECT_NE(name, eng::kJournalName);
             }
             // The game starts on them with the same moment.
             TestGame back(dir);
-            EXPECT_EQ(back.StartShop().coin, 1000000 + onDisk);
+            GameManager& b = back.StartShop();
+            EXPECT_EQ(one ? b.acmSell : b.coin, one ? onDisk : 1000000 + onDisk);
             std::filesystem::remove_all(dir);
         }
         std::filesystem::remove_all(before);

@@ -1,10 +1,13 @@
 #include "persistence/SaveWriter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
+#include "persistence/Backups.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -57,6 +60,40 @@ void SaveWriter::Open(GameManager& gm, eng::Files& files) {
     if (files_) return;
     files_ = &files;
     files_->Recover();
+    backups::CleanUp(files.dir());
+    // Each kind's pace runs on from its newest set (by the clock), so short sessions still get sets.
+    const auto sets = backups::List(files.dir());
+    const int64_t now = eng::Engine::current ? eng::E().clock().NowUnixSeconds() : 0;
+    playedSince_.clear();
+    for (const auto& k : backups::Kinds()) {
+        double since = 0;
+        for (const auto& s : sets)
+            if (s.kind == k.name) {
+                since = std::clamp(static_cast<double>(now - s.time), 0.0, k.everySeconds);
+                break;
+            }
+        playedSince_.push_back(since);
+    }
+}
+
+bool SaveWriter::FromBackup(GameManager& gm, int i) {
+    const SaveRecordDef& def = Def(i);
+    for (const auto& set : backups::List(files_->dir())) {
+        auto copy = backups::ReadFromSet(files_->dir(), set.name, def.file);
+        if (!copy) continue;
+        GameManager probe;
+        ApplySceneValues(probe);
+        LoadReport r = ApplyRecordText(probe, def, *copy);
+        if (r.unreadable || !r.badMembers.empty()) continue;
+        ApplyRecordText(gm, def, *copy);
+        dirty_[static_cast<size_t>(i)] = true;
+        eng::LogWarning(std::string(def.file) + " was taken from the backup set " + set.name);
+        std::string msg = Txt("persistence.restoredFromBackup");
+        if (size_t at = msg.find("{0}"); at != std::string::npos) msg.replace(at, 3, backups::FormatTime(set.time));
+        Tell(gm, msg);
+        return true;
+    }
+    return false;
 }
 
 void SaveWriter::LoadRecord(GameManager& gm, int i) {
@@ -107,7 +144,8 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
             pendingCopy_[r] = *text;
             Tell(gm, Txt("persistence.saveCopyFailed"));
         }
-        if (damaged) gm.saveDamaged = true;
+        // The newest good copy from the backups, before the scene's values.
+        if (damaged && !FromBackup(gm, i)) gm.saveDamaged = true;
         return;
     }
     // Only a file already in the form a save writes counts as written; an older or
@@ -152,6 +190,50 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         gm.WriteTimerKeys();
         Commit(gm);
     }
+    TickBackups(gm, dt);
+}
+
+void SaveWriter::TickBackups(GameManager& gm, float dt) {
+    if (backupJob_.valid()) {
+        if (backupJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (backupJob_.get()) {
+            ++backupSets;
+            toldBackupFailed_ = false;
+        } else if (!toldBackupFailed_) {
+            toldBackupFailed_ = true;
+            eng::LogError("a backup set could not be written; the older sets are kept");
+        }
+    }
+    const auto kinds = backups::Kinds();
+    playedSince_.resize(kinds.size(), 0);
+    bool anyBlocked = false;
+    for (auto b : blocked_) anyBlocked |= b != Block::None;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        playedSince_[k] += dt;
+        // Never a set holding scene values in place of a file that could not be read.
+        if (kinds[k].everySeconds <= 0 || playedSince_[k] < kinds[k].everySeconds || anyBlocked || backupJob_.valid()) continue;
+        playedSince_[k] = 0;
+        backups::Snapshot s = backups::SnapshotOf(gm, kinds[k].name, eng::E().clock().NowUnixSeconds());
+        const std::string dir = files_->dir();
+        const int keep = kinds[k].keep;
+        if (backupsInline) {
+            backupSets += backups::WriteSet(dir, s, keep) ? 1 : 0;
+        } else {
+            // Off the frame: the set's files are flushed to the disk one by one.
+            backupJob_ = std::async(std::launch::async, [dir, s = std::move(s), keep] { return backups::WriteSet(dir, s, keep); });
+        }
+    }
+}
+
+bool SaveWriter::BackupNow(GameManager& gm, const std::string& kind) {
+    if (!files_) return false;
+    if (backupJob_.valid()) backupJob_.wait();
+    int keep = 3;
+    for (const auto& k : backups::Kinds())
+        if (k.name == kind) keep = k.keep;
+    bool ok = backups::WriteSet(files_->dir(), backups::SnapshotOf(gm, kind, eng::E().clock().NowUnixSeconds()), keep);
+    backupSets += ok ? 1 : 0;
+    return ok;
 }
 
 bool SaveWriter::SaveNow(GameManager& gm) {
@@ -166,6 +248,7 @@ void SaveWriter::Close(GameManager& gm) {
     if (!files_) return;
     // No timer keys here: the preferences were flushed at quit, and the engine may be gone.
     Commit(gm, true);
+    if (backupJob_.valid()) backupJob_.wait();  // a set being written is finished, not cut short
     if (failing_)
         eng::LogError("saving was still failing at quit after " + std::to_string(failedAttempts_) +
                       " attempts: " + std::strerror(failErrno_));

@@ -13,6 +13,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     uint64_t commits = 0;
     // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
     double commitSecondsOverride = -1;
+    // Backup sets (persistence/Backups.h) at each kind's pace of play; written on a
+    // worker thread, or at once when `backupsInline` (tests).
+    bool backupsInline = false;
+    uint64_t backupSets = 0;
+    // Writes a set of `kind` now, on this thread; false when it could not be written.
+    bool BackupNow(GameManager& gm, const std::string& kind);
 
 private:
     std::vector<std::string> notices_;  // told to the player one at a time
@@ -63,6 +70,12 @@ private:
     bool toldFailing_ = false;
     int failedAttempts_ = 0;
     int failErrno_ = 0;
+    std::vector<double> playedSince_;  // per backup kind: play seconds since its last set
+    std::future<bool> backupJob_;
+    bool toldBackupFailed_ = false;
+    void TickBackups(GameManager& gm, float dt);
+    // A damaged record from the newest backup set whose copy decodes; true when one did.
+    bool FromBackup(GameManager& gm, int record);
     // `durable`: flushed to the disk as well (SaveNow and the last commit).
     bool Commit(GameManager& gm, bool durable = false);
     void RetryBlocked(GameManager& gm);

@@ -42,6 +42,7 @@ std::string UsageText() {
            "       " + pad + "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
            "       " + p + " --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
            "       " + p + " --check-data\n"
+           "       " + p + " [--data-dir DIR] --export FILE | --import FILE\n"
            "       " + p + " --help | --version\n"
            "\n"
            "An idle clothes shop. Without options the game opens in a window.\n"
@@ -53,6 +54,9 @@ std::string UsageText() {
            "  --simulate HOURS      with --headless: the scripted player, report in --report DIR (sim-report)\n"
            "  --seeds A-B           with --simulate: one run per seed, --jobs N at once, one summary\n"
            "  --check-data          load and check the game data; exit code 2 on a fault\n"
+           "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
+           "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
+           "                        (the current saves are kept in DIR/backups first)\n"
            "Exit code 2 means a bad option, a missing or unreadable path, or a failed run.\n";
 }
 
@@ -105,6 +109,13 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
             if (!value(o.dumpState)) return std::nullopt;
         } else if (a == "--report") {
             if (!value(o.reportDir)) return std::nullopt;
+        } else if (a == "--export" || a == "--import") {
+            std::string& f = a == "--export" ? o.exportFile : o.importFile;
+            if (!value(f)) return std::nullopt;
+            if (f.empty()) {
+                error = a + " needs a file name";
+                return std::nullopt;
+            }
         } else if (a == "--seeds") {
             if (!value(o.seeds)) return std::nullopt;
             long long lo = -1, hi = -1;
@@ -416,6 +427,13 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
                      msg.empty() ? "" : ("\n" + msg).c_str());
         if (busy && !opts.headless) sdl::ShowMessage(hooks.windowTitle ? hooks.windowTitle() : std::string(), msg.empty() ? "another game is using " + opts.dataDir : msg);
         return busy ? 3 : 2;
+    }
+    if ((!opts.exportFile.empty() || !opts.importFile.empty()) && hooks.saveTransfer) {
+        LogOpen(opts.dataDir + "/shop.log");
+        int c = hooks.saveTransfer(opts.dataDir, opts.importFile.empty() ? opts.exportFile : opts.importFile,
+                                   !opts.importFile.empty());
+        LogClose();
+        return c;
     }
     LogOpen(opts.dataDir + "/shop.log");
     Files files(opts.dataDir);

@@ -25,6 +25,8 @@ struct AppOptions {
     std::string assetDir;        // --data-root: folder holding art/, sounds/ and the tables; found by FindDataRoot if empty
     bool showVersion = false;
     int windowScale = 0;         // 0: fit the desktop
+    std::string exportFile;      // --export FILE: the saves of --data-dir written to FILE, then exit
+    std::string importFile;      // --import FILE: FILE checked and read into --data-dir, then exit
     std::string seeds;           // --seeds A-B: one simulation per seed
     int jobs = 0;                // --jobs N: simulations run at once (0: the number of cores)
 };
@@ -49,6 +51,8 @@ struct GameHooks {
     std::function<void(Engine&)> beforeFrame;
     // At quit: last chances to persist.
     std::function<void(Engine&)> atQuit;
+    // --export / --import on the locked data folder; returns the exit code.
+    std::function<int(const std::string& dataDir, const std::string& file, bool import)> saveTransfer;
     // Everything changed goes to disk now (the window lost focus or was minimised).
     std::function<void(Engine&)> flushSaves;
     // A player-facing text by key (messages shown before the game runs).

@@ -187,6 +187,7 @@ const char kJournalHeader[] = "clothes-shop save journal 1";
 const char* const kJournalName = "saves.journal";
 
 void SetFileOpKillAfter(int64_t n) { g_killAfter = n; }
+void FileOpCheckpoint() { BeforeOp(); }
 
 std::string BadCopyName(const std::string& name, int n) {
     return n == 0 ? name + ".bad" : name + ".bad." + std::to_string(n);

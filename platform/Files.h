@@ -70,6 +70,8 @@ extern const char* const kJournalName;
 // writing, write, rename and unlink counts one), the process ends at once, as a
 // kill would. Negative: off.
 void SetFileOpKillAfter(int64_t n);
+// Counts one such file operation for code outside Files (the backup sets).
+void FileOpCheckpoint();
 
 // An exclusive lock on a folder (a lock file in it). Held until destroyed.
 class FolderLock {

@@ -117,11 +117,7 @@ void PrefsStore::MaybeFlush() {
     Flush();
 }
 
-void PrefsStore::Flush() {
-    if (!dirty_) return;
-    dirty_ = false;
-    lastWrite_ = now_();
-    if (path_.empty()) return;
+std::string PrefsStore::Text() const {
     nlohmann::json j = nlohmann::json::object();
     for (auto& [k, v] : values_) {
         if (auto* s = std::get_if<std::string>(&v)) j[k] = {{"s", *s}};
@@ -129,8 +125,16 @@ void PrefsStore::Flush() {
         else j[k] = {{"i", std::get<int>(v)}};
     }
     // Bytes that are not UTF-8 would make the JSON writer throw; they are written as U+FFFD.
+    return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void PrefsStore::Flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    lastWrite_ = now_();
+    if (path_.empty()) return;
     int err = 0;
-    if (WriteFileAtomic(path_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace), &err)) {
+    if (WriteFileAtomic(path_, Text(), &err)) {
         ++writes;
         if (failedWrites_ > 0) LogInfo("preferences are written again, after " + std::to_string(failedWrites_) + " failed writes");
         failedWrites_ = 0;

@@ -26,6 +26,7 @@ public:
     bool dirty() const { return dirty_; }
     void MaybeFlush();  // writes if changed and a second has passed since the last write
     void Flush();       // writes now if changed
+    std::string Text() const;  // the file's bytes for the values held now
     int writes = 0;
     double minInterval = 1.0;
 

@@ -35,7 +35,7 @@ const std::vector<FeatureModule>& FeatureModules() {
         {"quests", true, nullptr, quests::BuildUI},
         {"offline", true, nullptr, offline::BuildUI},
         {"cloud", true, nullptr, cloud::BuildUI},
-        {"persistence", true, nullptr, nullptr},
+        {"persistence", true, nullptr, persistence::BuildUI},
     };
     return kModules;
 }

@@ -191,6 +191,7 @@ std::string FormatTime(int64_t t) {
     return buf;
 }
 std::string ExportFolder(const std::string& dataDir) { return dataDir + "/exports"; }
+std::string ImportFolder(const std::string& dataDir) { return dataDir + "/import"; }
 
 bool FileDecodes(const std::string& name, const std::string& text) {
     if (name == kPrefsFile) return PrefsTextValid(text);
@@ -518,14 +519,11 @@ std::string ExportFromGame(GameManager& gm, std::string* path) {
     return msg;
 }
 
-std::string ImportIntoGame(GameManager& gm, const std::string& file) {
-    auto text = eng::ReadFile(file);
-    if (!text) return Txt("persistence.importNoFile");
-    Snapshot in;
-    if (std::string why = ParseExport(*text, in); !why.empty()) {
-        eng::LogWarning("import of " + file + " refused: " + why);
-        return Txt("persistence.importRefused") + " " + why;
-    }
+namespace {
+
+// Puts a checked snapshot into the running game (the state before it kept as a set
+// first), saves it and reloads the game on it.
+std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey) {
     const std::string dataDir = eng::E().files().dir();
     const int64_t now = eng::E().clock().NowUnixSeconds();
     FlushSaves();
@@ -552,9 +550,50 @@ std::string ImportIntoGame(GameManager& gm, const std::string& file) {
         }
     }
     for (int r = 0; r < SaveWriter::kRecords; ++r) gm.saveWriter.MarkDirty(r);
-    eng::LogInfo("imported the saves of " + file);
+    eng::LogInfo("replaced the saves with " + from);
     gm.Reroad();
-    return Txt("persistence.imported");
+    return Txt(doneKey);
+}
+
+}  // namespace
+
+std::string ImportIntoGame(GameManager& gm, const std::string& file) {
+    auto text = eng::ReadFile(file);
+    if (!text) return Txt("persistence.importNoFile");
+    Snapshot in;
+    if (std::string why = ParseExport(*text, in); !why.empty()) {
+        eng::LogWarning("import of " + file + " refused: " + why);
+        return Txt("persistence.importRefused") + " " + why;
+    }
+    return ApplyIntoGame(gm, in, file, "persistence.imported");
+}
+
+std::string RestoreIntoGame(GameManager& gm, const std::string& setName) {
+    const std::string dataDir = eng::E().files().dir();
+    Snapshot in;
+    for (const auto& name : FileNames()) {
+        auto bytes = ReadFromSet(dataDir, setName, name);
+        if (!bytes || !FileDecodes(name, *bytes)) return Txt("persistence.importRefused") + " " + name + ": " + Txt("persistence.importUnreadable");
+        if (const SaveRecordDef* def = DefOf(name))
+            if (std::string why = CheckRecord(*def, *bytes); !why.empty()) return Txt("persistence.importRefused") + " " + why;
+        in.files.emplace_back(name, *bytes);
+    }
+    return ApplyIntoGame(gm, in, "the backup set " + setName, "persistence.restored");
+}
+
+std::string NewestImportFile(const std::string& dataDir) {
+    std::string best;
+    std::error_code ec;
+    std::filesystem::file_time_type bestTime{};
+    for (auto& e : std::filesystem::directory_iterator(ImportFolder(dataDir), ec)) {
+        if (!e.is_regular_file(ec) || e.path().extension() != ".txt") continue;
+        auto t = e.last_write_time(ec);
+        if (best.empty() || t > bestTime) {
+            best = e.path().string();
+            bestTime = t;
+        }
+    }
+    return best;
 }
 
 }  // namespace backups

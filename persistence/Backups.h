@@ -86,8 +86,15 @@ int ImportCommand(const std::string& dataDir, const std::string& file, int64_t n
 // state kept as a set first, then the game reloads). Return the message for the player.
 std::string ExportFromGame(GameManager& gm, std::string* path = nullptr);
 std::string ImportIntoGame(GameManager& gm, const std::string& file);
-// The folder the settings buttons use: DATA/exports (export-<time>.txt written
-// there; the newest .txt there is what the import button reads).
+// Replaces the running game's state with backup set `name` (checked first, the
+// current state kept as a set), then reloads. Returns the message for the player.
+std::string RestoreIntoGame(GameManager& gm, const std::string& name);
+// The folders the settings buttons use: the export button writes
+// DATA/exports/export-<UTC time>.txt; the import button reads the newest .txt
+// file put in DATA/import.
 std::string ExportFolder(const std::string& dataDir);
+std::string ImportFolder(const std::string& dataDir);
+// The newest .txt file in the import folder; empty when there is none.
+std::string NewestImportFile(const std::string& dataDir);
 
 }  // namespace backups

@@ -349,3 +349,33 @@ TEST(Backups, AKillWhileASetIsWrittenLeavesTheOlderSetsReadable) {
     EXPECT_GT(ops, 9 * 3);  // each of the nine files opened, written and flushed
     fs::remove_all(dir);
 }
+
+TEST(Backups, TheListInTheSettingsRestoresASetOnlyAfterAsking) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    Play(t, 5000);
+    ASSERT_TRUE(gm.saveWriter.BackupNow(gm, "minutes"));
+    gm.coin = 9999;
+    t.Frames(2);
+    for (const char* step : {"press SettingButton", "frames 2", "press BackupsButton", "frames 2"}) ASSERT_EQ(t.Script(step), "") << step;
+    const Object* row = t.engine->scene()->Find("BackupRow0");
+    ASSERT_TRUE(row && row->activeInHierarchy());
+    EXPECT_NE(row->text->text.find("5,000"), std::string::npos) << row->text->text;
+    EXPECT_FALSE(t.engine->scene()->Find("BackupRow1")->activeInHierarchy());
+    // Asked first; saying no changes nothing.
+    ASSERT_EQ(t.Script("press BackupRestore0"), "");
+    ASSERT_EQ(t.Script("press BackupsConfirmNo"), "");
+    t.Frames(2);
+    EXPECT_EQ(t.gm().coin, 9999);
+    ASSERT_EQ(t.Script("press BackupRestore0"), "");
+    ASSERT_EQ(t.Script("press BackupsConfirmYes"), "");
+    t.Frames(3);  // the reload: the title waits for a tap
+    ASSERT_EQ(t.Script("tap 360 900"), "");
+    t.Seconds(3);
+    ASSERT_NE(GameManager::instance, nullptr);
+    EXPECT_EQ(GameManager::instance->coin, 5000);
+    // The state it replaced is a set of its own.
+    bool kept = false;
+    for (auto& s : backups::List(t.dir)) kept |= s.kind == "beforeImport" && s.coin == 9999;
+    EXPECT_TRUE(kept);
+}

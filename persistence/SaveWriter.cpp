@@ -216,7 +216,7 @@ void SaveWriter::TickBackups(GameManager& gm, float dt) {
         backups::Snapshot s = backups::SnapshotOf(gm, kinds[k].name, eng::E().clock().NowUnixSeconds());
         const std::string dir = files_->dir();
         const int keep = kinds[k].keep;
-        if (backupsInline) {
+        if (backupsInline || inlineBackupsEverywhere) {
             backupSets += backups::WriteSet(dir, s, keep) ? 1 : 0;
         } else {
             // Off the frame: the set's files are flushed to the disk one by one.

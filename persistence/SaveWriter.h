@@ -51,6 +51,7 @@ public:
     // Backup sets (persistence/Backups.h) at each kind's pace of play; written on a
     // worker thread, or at once when `backupsInline` (tests).
     bool backupsInline = false;
+    static inline bool inlineBackupsEverywhere = false;  // the test games: every writer writes them at once
     uint64_t backupSets = 0;
     // Writes a set of `kind` now, on this thread; false when it could not be written.
     bool BackupNow(GameManager& gm, const std::string& kind);

@@ -58,6 +58,7 @@ struct TestGame : HeadlessEngine {
     // A new data directory, or `existingDir` to restart on old saves.
     explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
         eng::LogSetQuiet(true);
+        SaveWriter::inlineBackupsEverywhere = true;  // deterministic: no worker thread
         if (!DataLoaded()) {
             std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
             if (!err.empty()) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,8 +108,10 @@ void SyncDir(const std::string& dir) {
 }
 
 std::string RandomHex() {
-    static uint64_t n = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(std::time(nullptr));
-    n = n * 6364136223846793005ull + 1442695040888963407ull;
+    // Called from the worker thread and the game's: one shared counter, stepped atomically.
+    static std::atomic<uint64_t> seq{static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                                     static_cast<uint64_t>(std::time(nullptr))};
+    uint64_t n = (seq.fetch_add(1) + 1) * 6364136223846793005ull + 1442695040888963407ull;
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(n));
     return buf;
@@ -524,12 +527,10 @@ namespace {
 // Puts a checked snapshot into the running game (the state before it kept as a set
 // first), saves it and reloads the game on it.
 std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey) {
-    const std::string dataDir = eng::E().files().dir();
-    const int64_t now = eng::E().clock().NowUnixSeconds();
     FlushSaves();
-    int err = 0;
-    if (!WriteSet(dataDir, SnapshotOf(gm, "beforeImport", now), BackupKeep("beforeImport"), nullptr, &err)) {
-        eng::LogError(std::string("import: the current state could not be kept: ") + std::strerror(err));
+    // Through the writer, after any set its worker is writing.
+    if (!gm.saveWriter.BackupNow(gm, "beforeImport")) {
+        eng::LogError("the current state could not be kept as a backup set; nothing replaced");
         return Txt("persistence.importRefused") + " " + Txt("persistence.importNoBackup");
     }
     // Into the running game, so the reload's save writes the imported values.

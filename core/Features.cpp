@@ -52,6 +52,7 @@ const std::vector<Step>& CreationSteps() {
         {"furniture.normalise", furniture::StartNormalise},
         {"adverts.normalise", adverts::StartNormalise},
         {"colors.normalise", colors::StartNormalise},
+        {"quests.normalise", quests::StartNormalise},
         {"cloud.clearReload", cloud::StartClearReload},
         {"core.sound", core::StartSound},
         {"adverts.shopDot", adverts::StartShopDot},
@@ -76,6 +77,7 @@ const std::vector<Step>& CreationSteps() {
         {"workshop.open", workshop::StartOpen},
         {"workshop.rooms", workshop::StartRooms},
         {"ui.tutorial", ui::StartTutorial},
+        {"offline.timeRequest", offline::StartTimeRequest},
     };
     return kSteps;
 }

@@ -65,7 +65,11 @@ void SaveWriter::Open(GameManager& gm, eng::Files& files) {
     const auto sets = backups::List(files.dir());
     const int64_t now = eng::Engine::current ? eng::E().clock().NowUnixSeconds() : 0;
     playedSince_.clear();
+    kinds_.clear();
+    kindNames_.clear();
     for (const auto& k : backups::Kinds()) {
+        kinds_.emplace_back(k.everySeconds, k.keep);
+        kindNames_.push_back(k.name);
         double since = 0;
         for (const auto& s : sets)
             if (s.kind == k.name) {
@@ -204,18 +208,16 @@ void SaveWriter::TickBackups(GameManager& gm, float dt) {
             eng::LogError("a backup set could not be written; the older sets are kept");
         }
     }
-    const auto kinds = backups::Kinds();
-    playedSince_.resize(kinds.size(), 0);
     bool anyBlocked = false;
     for (auto b : blocked_) anyBlocked |= b != Block::None;
-    for (size_t k = 0; k < kinds.size(); ++k) {
+    for (size_t k = 0; k < kinds_.size(); ++k) {
         playedSince_[k] += dt;
         // Never a set holding scene values in place of a file that could not be read.
-        if (kinds[k].everySeconds <= 0 || playedSince_[k] < kinds[k].everySeconds || anyBlocked || backupJob_.valid()) continue;
+        if (kinds_[k].first <= 0 || playedSince_[k] < kinds_[k].first || anyBlocked || backupJob_.valid()) continue;
         playedSince_[k] = 0;
-        backups::Snapshot s = backups::SnapshotOf(gm, kinds[k].name, eng::E().clock().NowUnixSeconds());
+        backups::Snapshot s = backups::SnapshotOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
         const std::string dir = files_->dir();
-        const int keep = kinds[k].keep;
+        const int keep = kinds_[k].second;
         if (backupsInline || inlineBackupsEverywhere) {
             backupSets += backups::WriteSet(dir, s, keep) ? 1 : 0;
         } else {

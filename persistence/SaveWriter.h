@@ -72,6 +72,8 @@ private:
     int failedAttempts_ = 0;
     int failErrno_ = 0;
     std::vector<double> playedSince_;  // per backup kind: play seconds since its last set
+    std::vector<std::pair<double, int>> kinds_;  // per backup kind: its pace and count (read at Open)
+    std::vector<std::string> kindNames_;
     std::future<bool> backupJob_;
     bool toldBackupFailed_ = false;
     void TickBackups(GameManager& gm, float dt);

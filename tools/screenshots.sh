@@ -391,15 +391,15 @@ press BackupsButton
 frames 2"
 rm -rf "$work/one"; cp -r "$saves" "$work/one"
 run "$work/one" "$enter_saves
-shot $out/60_popup_backups.png
+shot $out/96_popup_backups.png
 press BackupRestore1
 frames 2
-shot $out/61_backups_restore_ask.png" || echo "skipped the backups list" >&2
+shot $out/97_backups_restore_ask.png" || echo "skipped the backups list" >&2
 rm -rf "$work/one"; cp -r "$saves" "$work/one"
 run "$work/one" "$enter_saves
 press ImportButton
 frames 10
-shot $out/62_import_refused.png" || echo "skipped the import refusal" >&2
+shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

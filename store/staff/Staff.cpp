@@ -424,7 +424,7 @@ void FrameSkillButtons(GameManager& gm) {
             if (j < gm.emplSkillBtn.size()) SetActive(gm.emplSkillBtn[j], false);
             SetActive(img, true);
         } else if (lv >= 1) {
-            SetText(gm.emplsSkillText[j], FormatN0(lv * per));
+            SetTextFor(gm.emplsSkillText[j], {lv, per, 0}, [lv, per] { return FormatN0(lv * per); });
             SetActive(img, true);
         } else {
             SetText(gm.emplsSkillText[j], FormatN0(per));
@@ -442,8 +442,10 @@ void FrameMaxedSkills(GameManager& gm) {
 }
 
 void FrameSkillTotals(GameManager& gm) {
+    // Rebuilt only when the value a bonus shows changes.
+    const int64_t shown[4] = {gm.event1Plus, gm.goldEventPer, gm.plusNPlus, gm.iceEventPer};
     for (size_t s = 0; s < 4 && s < gm.emplsSkillTotText.size(); ++s)
-        SetText(gm.emplsSkillTotText[s], SkillBonusText(gm, static_cast<int>(s)));
+        SetTextFor(gm.emplsSkillTotText[s], {shown[s], 0, 0}, [&gm, s] { return SkillBonusText(gm, static_cast<int>(s)); });
 }
 
 }  // namespace staff

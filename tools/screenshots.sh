@@ -206,7 +206,7 @@ key back
 frames 2
 press LeftBuuton
 frames 7
-shot $out/40_slide_between_rooms.png
+shot $out/38_slide_between_rooms.png
 frames 20
 press RightBuuton
 frames 20
@@ -215,7 +215,7 @@ press TableOffer3
 press MiniPopupBuy
 press MiniPopupBuy
 frames 10
-shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+shot $out/39_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
 # (the pig comes and goes all the time), the two offers, and the mini-game.

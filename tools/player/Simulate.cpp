@@ -465,7 +465,7 @@ std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days) {
     out << "Time to each shop level (10th / 50th / 90th percentile over the seeds" << (days ? ", real days" : "")
         << "; reached by):\n";
     auto cell = [&](double v) {
-        if (!days || v < 0) return Hms(v);
+        if (!days || v < 86400) return Hms(v);  // the first day reads in hours
         char b[32];
         std::snprintf(b, sizeof b, "day %.2f", v / 86400);
         return std::string(b);
@@ -583,7 +583,9 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
         faults += j.value("faults", 0);
     }
     std::ostringstream head;
-    head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time for each of " << runs.size() << " seeds ("
+    if (opts.sessions) head << "Simulated " << opts.simulateHours << " days of sessions (at most; a run ends at the top level)";
+    else head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time";
+    head << " for each of " << runs.size() << " seeds ("
          << lo << "-" << hi << "), " << jobs << " at once, in " << static_cast<int64_t>(WallNow() - wall0) << " s.\n";
     if (!speeds.empty())
         head << "Speed per process: " << static_cast<int64_t>(Percentile(speeds, 10)) << "x / "

@@ -1,6 +1,13 @@
 // Cloud backup and restore. Entry points registered in core/Features.cpp.
 #pragma once
+#include <optional>
+#include <string>
+
 #include "platform/Engine.h"
+
+namespace eng {
+class CloudClient;
+}
 
 class GameManager;
 
@@ -14,5 +21,14 @@ void StartClearReload(GameManager& gm);
 
 // Frame actions.
 void FrameReload(GameManager& gm);
+
+// Tests: the store to use instead of the configured `uri` (nothing: the setting
+// again; "": the folder store) and a request timeout; a restore that stops after
+// writing that many save files, as a crash would (-1: never); the client.
+void SetServerForTests(std::optional<std::string> uri, long timeoutMs = 0);
+void StopRestoreAfterFilesForTests(int files);
+eng::CloudClient* ClientForTests();
+// A sign-in, write or read is waiting for its answer.
+bool Busy();
 
 }  // namespace cloud

@@ -125,6 +125,23 @@ CloudClient::~CloudClient() {
 }
 
 uint64_t CloudClient::Queue(Job job) {
+    if (folderStore()) {
+        // A few small local files: served at once, so runs are the same every time;
+        // the answer still waits in the queue for the next frame.
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            job.ticket = nextTicket_++;
+        }
+        CloudResult r = ServeFolder(job);
+        r.ticket = job.ticket;
+        r.op = job.op;
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            results_.push_back(std::move(r));
+        }
+        answered_.notify_all();
+        return job.ticket;
+    }
     std::lock_guard<std::mutex> lk(mu_);
     job.ticket = nextTicket_++;
     uint64_t t = job.ticket;
@@ -133,12 +150,12 @@ uint64_t CloudClient::Queue(Job job) {
     return t;
 }
 
-uint64_t CloudClient::CreateAccount() { return Queue({0, CloudOp::CreateAccount, "", "", ""}); }
-uint64_t CloudClient::Put(const std::string& id, const std::string& token, const std::string& json) {
-    return Queue({0, CloudOp::Put, id, token, json});
+uint64_t CloudClient::CreateAccount() { return Queue({0, CloudOp::CreateAccount, "", "", "", -1}); }
+uint64_t CloudClient::Put(const std::string& id, const std::string& token, const std::string& json, int64_t savedAt) {
+    return Queue({0, CloudOp::Put, id, token, json, savedAt});
 }
 uint64_t CloudClient::Get(const std::string& id, const std::string& token) {
-    return Queue({0, CloudOp::Get, id, token, ""});
+    return Queue({0, CloudOp::Get, id, token, "", -1});
 }
 
 std::vector<CloudResult> CloudClient::TakeResults() {
@@ -312,7 +329,7 @@ CloudResult CloudClient::ServeFolder(const Job& job) {
     }
     if (job.op == CloudOp::Put) {
         j["record"] = job.json;
-        j["savedAt"] = static_cast<int64_t>(time(nullptr));
+        j["savedAt"] = job.savedAt;
         if (!WriteOwnerOnlyAtomic(path, j.dump())) {
             r.status = CloudResult::Unreachable;
             r.error = "cannot write the record";

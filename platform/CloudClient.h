@@ -1,8 +1,9 @@
 // The backup store's client: an account, and one record per player, either on
 // a backup server (HTTP, bearer token) or, with no server configured, in a
-// folder of the data directory. Every request runs on the client's own worker
-// thread; answers wait in a queue that the frame loop empties (TakeResults),
-// so game code never runs off the main thread and never waits for the network.
+// folder of the data directory. Every server request runs on the client's own
+// worker thread (the folder store's few local files are served at once); answers
+// wait in a queue that the frame loop empties (TakeResults), so game code never
+// runs off the main thread and never waits for the network.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -39,7 +40,8 @@ public:
     CloudClient& operator=(const CloudClient&) = delete;
 
     uint64_t CreateAccount();
-    uint64_t Put(const std::string& id, const std::string& token, const std::string& json);
+    // `savedAt`: the game's clock, kept with the record by the folder store.
+    uint64_t Put(const std::string& id, const std::string& token, const std::string& json, int64_t savedAt);
     uint64_t Get(const std::string& id, const std::string& token);
 
     // Answers that arrived since the last call (main thread).
@@ -60,6 +62,7 @@ private:
         uint64_t ticket;
         CloudOp op;
         std::string id, token, json;
+        int64_t savedAt = -1;
     };
     std::string base_, dir_;
     long timeoutMs_;

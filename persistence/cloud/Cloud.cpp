@@ -31,6 +31,7 @@ long gTimeoutForTests = 0;
 int gStopAfterFiles = -1;
 // A notice that must outlive a reload (the outcome of a restore).
 std::string gPendingNotice;
+CloudCounts gCounts;
 
 constexpr const char* kRestoreMarker = "cloudRestore.pending";
 constexpr const char* kLastGood = ".lastgood";
@@ -103,7 +104,7 @@ public:
 
 Object* TextField(eng::Scene& sc, Object* parent, const std::string& name, const std::string& hint, eng::Vec2 pos,
                   eng::Vec2 size, size_t maxBytes) {
-    Object* o = ui::Button(sc, parent, name, "panel", pos, size, "", nullptr);
+    Object* o = ui::Button(sc, parent, name, "text_field", pos, size, "", nullptr);
     o->field = std::make_unique<eng::TextFieldWidget>();
     o->field->hint = hint;
     o->field->maxBytes = maxBytes;
@@ -174,6 +175,7 @@ public:
     void SignInFailed(Then then) {
         switch (then) {
             case Then::Backup:
+                ++gCounts.backupFailures;
                 gm->getContentText(Txt("cloud.loginFailed"));
                 gm->cldClick1 = false;
                 break;
@@ -201,10 +203,12 @@ public:
         put = {};
         gm->cldClick1 = false;
         if (r.status == eng::CloudResult::Ok) {
+            ++gCounts.backupsStored;
             WriteTimeKey("SaveTime", Now());
             gm->getContentText2(Txt("cloud.saved"));
             return;
         }
+        ++gCounts.backupFailures;
         eng::LogWarning("cloud backup failed: " + r.error);
         gm->getContentText(r.status == eng::CloudResult::Refused ? Txt("cloud.loginFailed") : Txt("cloud.wait"));
     }
@@ -232,6 +236,7 @@ public:
     }
 
     void Fail() {
+        ++gCounts.restoreFailures;
         gm->getContentText(Txt("cloud.loadFailed"));
         gm->cldClick2 = false;
     }
@@ -247,6 +252,7 @@ public:
         SetText(nowTime, FormatClock(clk.NowUnixSeconds(), clk.UtcOffsetMinutes()));
         SetText(backTime, savedAt < 0 ? Txt("cloud.unknownTime") : FormatClock(savedAt, clk.UtcOffsetMinutes()));
         held = std::move(rec);
+        gm->ClearNotices();  // "클라우드 접속중" would lie over the question
         SetActive(confirmPopup, true);
     }
 
@@ -299,6 +305,7 @@ public:
             return;
         }
         std::remove(files.Path(kRestoreMarker).c_str());
+        ++gCounts.restores;
         gPendingNotice = Txt("cloud.loaded");
         gm->reroad = true;
     }
@@ -327,6 +334,7 @@ public:
         }
         if (waitOver(put)) {
             eng::LogWarning("cloud backup timed out");
+            ++gCounts.backupFailures;
             put = {};
             gm->cldClick1 = false;
             gm->getContentText(Txt("cloud.wait"));
@@ -364,6 +372,7 @@ void SetServerForTests(std::optional<std::string> uri, long timeoutMs) {
 }
 void StopRestoreAfterFilesForTests(int files) { gStopAfterFiles = files; }
 eng::CloudClient* ClientForTests() { return gClient.get(); }
+const CloudCounts& Counts() { return gCounts; }
 bool Busy() {
     auto* m = Manager();
     return m && (m->signIn.active() || m->put.active() || m->get.active());
@@ -393,7 +402,7 @@ void GameManager::SaveCloudData(const std::string& localId, const std::string& u
         return;
     }
     TotalData d = cloud::FromGame(*this, userName);
-    m->put = {m->client().Put(a->id, a->token, ToJson(d)), 0};
+    m->put = {m->client().Put(a->id, a->token, ToJson(d), cloud::Now()), 0};
 }
 
 void GameManager::SearchData() {
@@ -429,6 +438,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
                Txt("cloud.accountButton"), ui::GameOp([](GameManager&, int) {
                    if (auto* c = Manager()) {
                        c->gm->BtnClickSound();
+                       c->gm->ClearNotices();
                        SetActive(c->codeText, false);
                        SetText(c->codeText, "");
                        SetActive(c->codePopup, true);

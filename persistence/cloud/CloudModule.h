@@ -1,5 +1,6 @@
 // Cloud backup and restore. Entry points registered in core/Features.cpp.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,5 +31,11 @@ void StopRestoreAfterFilesForTests(int files);
 eng::CloudClient* ClientForTests();
 // A sign-in, write or read is waiting for its answer.
 bool Busy();
+
+// Outcomes since the program started, for the simulator's report.
+struct CloudCounts {
+    int64_t backupsStored = 0, backupFailures = 0, restores = 0, restoreFailures = 0;
+};
+const CloudCounts& Counts();
 
 }  // namespace cloud

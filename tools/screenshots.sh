@@ -259,7 +259,7 @@ shot $out/60_cloud_restored.png" || echo "skipped the restore shots" >&2
 cloudrun "$root/data" "
 press SettingButton
 press CloudSaveButton
-seconds 1
+frames 20
 shot $out/61_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

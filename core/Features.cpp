@@ -51,6 +51,7 @@ const std::vector<Step>& CreationSteps() {
         {"furniture.normalise", furniture::StartNormalise},
         {"adverts.normalise", adverts::StartNormalise},
         {"colors.normalise", colors::StartNormalise},
+        {"quests.normalise", quests::StartNormalise},
         {"cloud.clearReload", cloud::StartClearReload},
         {"core.sound", core::StartSound},
         {"adverts.shopDot", adverts::StartShopDot},
@@ -75,6 +76,7 @@ const std::vector<Step>& CreationSteps() {
         {"workshop.open", workshop::StartOpen},
         {"workshop.rooms", workshop::StartRooms},
         {"ui.tutorial", ui::StartTutorial},
+        {"offline.timeRequest", offline::StartTimeRequest},
     };
     return kSteps;
 }

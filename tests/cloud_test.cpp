@@ -153,6 +153,11 @@ protected:
         d.todayPlayTime = 0;
         return ToJson(d);
     }
+    // Time passes on both of the game's clocks (the offline feature counts on the steady one).
+    static void Later(TestGame& t, int64_t seconds) {
+        t.clock.now += seconds;
+        t.clock.steady += static_cast<double>(seconds);
+    }
     static void Distinct(GameManager& gm) {
         gm.coin = 123456789012;
         gm.gold = 4321;
@@ -190,6 +195,7 @@ TEST_F(CloudTest, FolderStoreBackupThenRestoreGivesTheBackupBack) {
     TestGame t;
     GameManager& gm = Shop(t);
     Distinct(gm);
+    t.Frames(10);  // the quests see the new totals first
     TotalData saved = cloud::FromGame(gm, "");
     Backup(t);
     EXPECT_TRUE(Shows(t, "클라우드 저장 성공"));
@@ -225,6 +231,7 @@ TEST_F(CloudTest, ServerBackupRestoresOnAnotherFolderThroughTheAccountCode) {
     TestGame a;
     GameManager& gm = Shop(a);
     Distinct(gm);
+    a.Frames(10);  // the quests see the new totals first
     TotalData saved = cloud::FromGame(gm, Txt("cloud.shopName"));
     Backup(a);
     ASSERT_TRUE(Shows(a, "클라우드 저장 성공"));
@@ -276,7 +283,7 @@ TEST_F(CloudTest, CoolDownsCountFromEveryAttempt) {
     Backup(t);
     EXPECT_TRUE(Shows(t, "잠시후 다시 시도해주세요"));
     EXPECT_FALSE(gm.cldClick1);
-    t.clock.now += 62 * 60 + 3600;
+    Later(t, 62 * 60 + 3600);
     t.Seconds(3);
     Backup(t);
     EXPECT_TRUE(Shows(t, "클라우드 저장 성공"));
@@ -291,7 +298,7 @@ TEST_F(CloudTest, CoolDownsCountFromEveryAttempt) {
     Restore(t2);
     EXPECT_TRUE(Shows(t2, "잠시후 다시 시도해주세요"));
     // A clock set back leaves the stored time in the future: it counts as over.
-    t2.clock.now -= 86400;
+    t2.prefs->SetString("SearchTime", FormatTimeText(t2.clock.now + 86400, t2.clock.offsetMinutes));
     t2.Seconds(3);
     Restore(t2);
     EXPECT_TRUE(Shows(t2, "불러오기 실패"));
@@ -327,7 +334,7 @@ TEST_F(CloudTest, FailedWriteAndWrongTokenChangeNothing) {
     Backup(t);
     ASSERT_TRUE(Shows(t, "클라우드 저장 성공"));
     std::string saveTime = t.prefs->GetString("SaveTime");
-    t.clock.now += 3720;
+    Later(t, 3720);
     t.Seconds(3);
     // The server goes away after the sign-in: the write fails.
     server.reset();
@@ -346,6 +353,7 @@ TEST_F(CloudTest, FailedWriteAndWrongTokenChangeNothing) {
     t.prefs->Flush();
     TestGame t2(t.dir);
     t2.clock.now = t.clock.now;
+    t2.clock.steady = t.clock.steady;
     GameManager& again = t2.StartShop();
     t2.Frames(2);
     Backup(t2);

@@ -100,6 +100,13 @@ popup 27_popup_settings_music_off "press SettingButton" "press BgmButtonB"
 popup 28_popup_quit "key back"
 popup 29_popup_table_check "press TableCheckButton"
 
+# Back after 2 hours 5 minutes (the device clock moved before the shop opens): the welcome-back offer.
+rm -rf "$work/one"; cp -r "$fresh" "$work/one"
+run "$work/one" "clock +7500
+$enter
+frames 2
+shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
 "$root/tools/edit_save.py" "$fresh/playerData.json" coin=123456789012 gold=98765432 ice=1234567 \
@@ -180,6 +187,84 @@ press MiniPopupBuy
 frames 10
 shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
+# The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
+# bought and two items counting down, an item's offer, a running item's dialog, the same
+# item finished for gold, and its coins flying off once collected.
+rm -rf "$work/make"; mkdir -p "$work/make"
+cp "$fresh"/*.json "$work/make/"
+"$root/tools/edit_save.py" "$work/make/MakingData.json" workShopOn=false
+"$root/tools/edit_save.py" "$work/make/playerData.json" gold=2000 ice=300 'fame=fameUnit[19]' userLevel=20
+run "$work/make" "$enter
+press RightBuuton
+frames 20
+tap 360 610
+frames 6
+shot $out/50_workshop_locked.png
+press WorkOnOpenButton
+press Menu2MakingBtn
+seconds 2.5
+shot $out/51_workshop_open.png
+press MakingItem9
+frames 2
+shot $out/54_workshop_item_offer.png
+press MakingPopupClose
+press MakingRoomBuy2
+press MakingItem6
+press MakingStart
+press MakingItem2
+press MakingStart
+seconds 4
+shot $out/52_workshop_counting_down.png
+press MakingSlot0
+frames 2
+shot $out/53_workshop_item_running.png
+press MakingFinishNow
+frames 2
+shot $out/55_workshop_item_done.png
+press MakingCollect
+press PopupMakingClose
+frames 20
+shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
+
+# Quests: the guided-quest line under the top bar (a new player's first goal, then
+# its claim button), and both tabs of the quest popup with claims waiting, a claimed
+# daily quest and bars part-way.
+rm -rf "$work/quest"; mkdir -p "$work/quest"
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press TutorialNext
+press TutorialNext
+press TutorialNext
+press TutorialNext
+frames 2
+shot $out/44_quest_line_first_goal.png
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+press GoodsBuy0
+press GoodsOrderClose
+press PopupGoodsClose
+seconds 2
+shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
+"$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
+    todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
+    'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press QuestButton
+frames 2
+shot $out/46_popup_quest_challenge.png
+press QuestTab1
+frames 2
+shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+
 # The cloud backup: the settings popup, every notice of a backup and a restore,
 # the account code, and the question before a restore lowers progress. The
 # game's data is copied with no server configured, so the folder store serves.
@@ -203,32 +288,32 @@ cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's sa
 cloudrun "$cloudData" "
 press SettingButton
 frames 2
-shot $out/50_cloud_settings.png
+shot $out/80_cloud_settings.png
 press CloudSaveButton
 frames 20
-shot $out/51_cloud_saved.png
+shot $out/81_cloud_saved.png
 seconds 2
 press CloudSaveButton
 frames 20
-shot $out/52_cloud_wait.png
+shot $out/82_cloud_wait.png
 press CloudAccountButton
 frames 2
-shot $out/53_cloud_code_asked.png
+shot $out/83_cloud_code_asked.png
 press CloudCodeShow
 frames 20
-shot $out/54_cloud_code_shown.png
+shot $out/84_cloud_code_shown.png
 press CloudCodeField
 type 0123abcd-not-a-code
 frames 2
-shot $out/55_cloud_code_typed.png
+shot $out/85_cloud_code_typed.png
 press CloudCodeApply
 frames 10
-shot $out/56_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
+shot $out/86_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
 cloudrun "$cloudData" "
 press SettingButton
 press CloudLoadButton
 frames 20
-shot $out/57_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
+shot $out/87_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
 cloudrun "$cloudData" "
 press SettingButton
 press CloudSaveButton
@@ -243,10 +328,10 @@ seconds 2
 press SettingButton
 press CloudLoadButton
 frames 30
-shot $out/58_cloud_confirm_lower_progress.png
+shot $out/88_cloud_confirm_lower_progress.png
 press CloudConfirmNo
 frames 10
-shot $out/59_cloud_restore_cancelled.png
+shot $out/89_cloud_restore_cancelled.png
 clock +400
 press CloudLoadButton
 frames 30
@@ -255,11 +340,24 @@ frames 3
 tap 360 900
 seconds 2.2
 frames 10
-shot $out/60_cloud_restored.png" || echo "skipped the restore shots" >&2
+shot $out/90_cloud_restored.png" || echo "skipped the restore shots" >&2
 cloudrun "$root/data" "
 press SettingButton
 press CloudSaveButton
 frames 20
-shot $out/61_cloud_no_server.png" || echo "skipped the no-server shot" >&2
+shot $out/91_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
+
+# Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes
+# the event menu, the house advert counting down and at its end, and a boost running.
+popup 40_shop_gifts "press LevelRewardButton" "seconds 3" "press ShopButton"
+popup 41_shop_coin_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab1"
+popup 42_shop_ice_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab2"
+popup 43_shop_passes "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab3"
+"$root/tools/edit_save.py" "$fresh/playerData.json" adsPass=0
+popup 44_popup_event_ready "press LevelRewardButton" "seconds 3" "press EventMenuButton"
+popup 45_house_advert_counting "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 2"
+popup 46_house_advert_end "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 5.5"
+popup 47_popup_event_boost_running "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" \
+    "seconds 5.5" "press HouseAdClose" "press AdsButton1" "seconds 5.5" "press HouseAdClose" "seconds 3"

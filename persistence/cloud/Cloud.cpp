@@ -18,6 +18,7 @@
 #include "persistence/cloud/CloudRecord.h"
 #include "platform/CloudClient.h"
 #include "platform/Log.h"
+#include "rewards/offline/OffLineReward.h"
 #include "ui/GameOp.h"
 #include "ui/Widgets.h"
 
@@ -79,6 +80,7 @@ bool SaveEach(GameManager& gm, int stopAfter) {
 }
 
 std::string Amount(int64_t v) { return FormatN0(v); }
+void StoreTime(const std::string& key);
 
 // Shows a text field's hint while empty, else what was typed, masked: the field
 // takes an account code, which is a secret.
@@ -165,7 +167,7 @@ public:
         switch (then) {
             case Then::Backup: gm->SaveCloudData(a.id, Txt("cloud.shopName")); break;
             case Then::Restore:
-                WriteTimeKey("SearchTime", Now());
+                StoreTime("SearchTime");
                 get = {client().Get(a.id, a.token), 0};
                 break;
             case Then::ShowCode: ShowCode(a); break;
@@ -180,7 +182,7 @@ public:
                 gm->cldClick1 = false;
                 break;
             case Then::Restore:
-                WriteTimeKey("SearchTime", Now());
+                StoreTime("SearchTime");
                 gm->getContentText(Txt("cloud.loginFailed"));
                 gm->cldClick2 = false;
                 break;
@@ -204,7 +206,7 @@ public:
         gm->cldClick1 = false;
         if (r.status == eng::CloudResult::Ok) {
             ++gCounts.backupsStored;
-            WriteTimeKey("SaveTime", Now());
+            StoreTime("SaveTime");
             gm->getContentText2(Txt("cloud.saved"));
             return;
         }
@@ -351,15 +353,23 @@ CloudManager* CloudManager::current = nullptr;
 
 namespace {
 
-// Cool-down test: true when at least the cool-down has passed since the stored
-// time. An absent, unreadable or future time counts as over, so a clock set
-// back cannot lock the buttons.
+// The cool-downs use the offline feature's clock and test (`checkSaveTime`): a
+// key that is absent, unreadable or in the future counts as over.
 bool CoolDownOver(const std::string& key) {
-    auto t = ReadTimeKey(key);
-    if (!t) return true;
-    int64_t now = Now();
-    if (*t > now) return true;
-    return now - *t >= static_cast<int64_t>(Num("coolDownSeconds"));
+    auto& prefs = eng::E().prefs();
+    if (!prefs.HasKey(key)) return true;
+    GameManager* gm = GameManager::instance;
+    return !gm || !gm->OffLineReward || gm->OffLineReward->checkSaveTime(prefs.GetString(key));
+}
+
+void StoreTime(const std::string& key) {
+    GameManager* gm = GameManager::instance;
+    if (gm && gm->OffLineReward) {
+        if (key == "SaveTime") gm->OffLineReward->setSaveTime();
+        else gm->OffLineReward->setSearchTime();
+    } else {
+        WriteTimeKey(key, Now());
+    }
 }
 
 CloudManager* Manager() { return CloudManager::current && gClient ? CloudManager::current : nullptr; }

@@ -553,11 +553,15 @@ TEST_F(CloudTest, AccountCodeAndIdRules) {
     for (std::string bad : {std::string(""), code.substr(0, code.size() - 1), code + "0", "../../etc-" + a.token + "-0000",
                             code.substr(0, 31) + "e" + code.substr(32)})
         EXPECT_FALSE(cloud::ParseAccountCode(bad, "http://x/")) << bad;
-    // An account file naming another store, or a hostile id, is not used.
+    // Each store has its own account; a replaced one stays in the file; a hostile id is not used.
     TestGame t;
     ASSERT_TRUE(cloud::SaveAccount(t.dir, a));
     EXPECT_TRUE(cloud::LoadAccount(t.dir, "http://x/"));
     EXPECT_FALSE(cloud::LoadAccount(t.dir, "http://y/"));
+    cloud::Account other{"http://x/", std::string(32, 'e'), std::string(64, 'f')};
+    ASSERT_TRUE(cloud::SaveAccount(t.dir, other));
+    EXPECT_EQ(cloud::LoadAccount(t.dir, "http://x/")->id, other.id);
+    EXPECT_NE(t.files->Read(cloud::kAccountFile)->find(a.token), std::string::npos);
     for (std::string id : std::vector<std::string>{"", "a/b", "a.b", "a#b", "a$b", "a[b", "a]b", "a\nb"}) {
         cloud::Account h = a;
         h.id = id;

@@ -67,20 +67,41 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-std::optional<Account> LoadAccount(const std::string& dataDir, const std::string& server) {
+namespace {
+
+// The file holds one account per store ("accounts": uri -> id and token), and
+// every account a code replaced ("replaced"), so no secret is ever thrown away.
+nlohmann::json ReadAccounts(const std::string& dataDir) {
     auto text = eng::ReadFile(dataDir + "/" + kAccountFile);
-    if (!text || text->size() > 4096) return std::nullopt;
+    if (!text || text->size() > 256 * 1024) return nlohmann::json::object();
     auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    for (const char* k : {"server", "id", "token"})
-        if (!j.contains(k) || !j[k].is_string()) return std::nullopt;
-    Account a{j["server"].get<std::string>(), j["id"].get<std::string>(), j["token"].get<std::string>()};
-    if (a.server != server || !IsValidPlayerId(a.id) || !IsHex(a.token, 16, 256)) return std::nullopt;
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+}  // namespace
+
+std::optional<Account> LoadAccount(const std::string& dataDir, const std::string& server) {
+    auto j = ReadAccounts(dataDir);
+    if (!j.contains("accounts") || !j["accounts"].is_object() || !j["accounts"].contains(server)) return std::nullopt;
+    const auto& e = j["accounts"][server];
+    if (!e.is_object() || !e.contains("id") || !e.contains("token") || !e["id"].is_string() || !e["token"].is_string())
+        return std::nullopt;
+    Account a{server, e["id"].get<std::string>(), e["token"].get<std::string>()};
+    if (!IsValidPlayerId(a.id) || !IsHex(a.token, 16, 256)) return std::nullopt;
     return a;
 }
 
 bool SaveAccount(const std::string& dataDir, const Account& a) {
-    nlohmann::json j = {{"server", a.server}, {"id", a.id}, {"token", a.token}};
+    auto j = ReadAccounts(dataDir);
+    if (!j.contains("accounts") || !j["accounts"].is_object()) j["accounts"] = nlohmann::json::object();
+    auto& slot = j["accounts"][a.server];
+    if (slot.is_object() && slot.value("id", "") != a.id) {
+        if (!j.contains("replaced") || !j["replaced"].is_array()) j["replaced"] = nlohmann::json::array();
+        nlohmann::json old = slot;
+        old["server"] = a.server;
+        j["replaced"].push_back(old);
+    }
+    slot = {{"id", a.id}, {"token", a.token}};
     return eng::WriteOwnerOnlyAtomic(dataDir + "/" + kAccountFile, j.dump());
 }
 

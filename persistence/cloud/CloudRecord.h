@@ -21,9 +21,10 @@ struct Account {
     std::string id, token;
 };
 inline constexpr const char* kAccountFile = "cloudAccount.json";
-// The account of this data folder for `server`; nothing when absent, damaged or for another store.
+// The account of this data folder for `server` (each store has its own); nothing
+// when absent or damaged.
 std::optional<Account> LoadAccount(const std::string& dataDir, const std::string& server);
-// Written atomically with owner-only permissions.
+// Written atomically with owner-only permissions; an account it replaces is kept in the file.
 bool SaveAccount(const std::string& dataDir, const Account& a);
 
 // The account code: "<id>-<token>-<check>", the check being four hex digits over

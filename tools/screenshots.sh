@@ -314,8 +314,7 @@ press SettingButton
 press CloudLoadButton
 frames 20
 shot $out/87_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
-cloudrun "$cloudData" "
-press SettingButton
+lower="press SettingButton
 press CloudSaveButton
 frames 20
 press SettingPopupClose
@@ -327,20 +326,19 @@ press PopupTablesClose
 seconds 2
 press SettingButton
 press CloudLoadButton
-frames 30
+frames 30"
+cloudrun "$cloudData" "$lower
 shot $out/88_cloud_confirm_lower_progress.png
 press CloudConfirmNo
 frames 10
-shot $out/89_cloud_restore_cancelled.png
-clock +400
-press CloudLoadButton
-frames 30
+shot $out/89_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
+cloudrun "$cloudData" "$lower
 press CloudConfirmYes
 frames 3
 tap 360 900
 seconds 2.2
 frames 10
-shot $out/90_cloud_restored.png" || echo "skipped the restore shots" >&2
+shot $out/90_cloud_restored.png" || echo "skipped the restored shot" >&2
 cloudrun "$root/data" "
 press SettingButton
 press CloudSaveButton

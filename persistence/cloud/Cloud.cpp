@@ -68,13 +68,18 @@ bool FilesMatchGame(const GameManager& gm, eng::Files& files) {
 
 // Saves the eight records one by one (a test may stop it part-way, as a crash would).
 bool SaveEach(GameManager& gm, int stopAfter) {
-    void (GameManager::*savers[8])() = {
-        &GameManager::SavePlayerDataToJson, &GameManager::SaveMarketDataToJson, &GameManager::SaveFurnitureDataToJson,
-        &GameManager::SaveCoinDataToJson,   &GameManager::SaveEmplsDataToJson,  &GameManager::SaveMakingDataToJson,
-        &GameManager::SaveQuestDataToJson,  &GameManager::SaveColorDataToJson};
     for (int i = 0; i < 8; ++i) {
         if (i == stopAfter) return false;
-        (gm.*savers[i])();
+        switch (i) {
+            case 0: gm.SavePlayerDataToJson(); break;
+            case 1: gm.SaveMarketDataToJson(); break;
+            case 2: gm.SaveFurnitureDataToJson(); break;
+            case 3: gm.SaveCoinDataToJson(); break;
+            case 4: gm.SaveEmplsDataToJson(); break;
+            case 5: gm.SaveMakingDataToJson(); break;
+            case 6: gm.SaveQuestDataToJson(); break;
+            default: gm.SaveColorDataToJson(); break;
+        }
     }
     return true;
 }

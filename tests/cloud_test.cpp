@@ -143,16 +143,14 @@ protected:
         for (const auto& def : SaveRecordDefs()) out[def.file] = t.files->Read(def.file).value_or("");
         return out;
     }
-    // The record of the game as JSON, play time left out (it grows every frame).
-    static std::string Rec(const GameManager& gm, const std::string& name = "") {
-        TotalData d = cloud::FromGame(gm, name);
-        d.todayPlayTime = 0;
-        return ToJson(d);
-    }
+    // The record of the game as JSON, leaving out what moves by itself: the play
+    // time (every frame) and the special visitors counted at each start.
     static std::string Rec(TotalData d) {
         d.todayPlayTime = 0;
+        d.todayGuestS = 0;
         return ToJson(d);
     }
+    static std::string Rec(const GameManager& gm, const std::string& name = "") { return Rec(cloud::FromGame(gm, name)); }
     // Time passes on both of the game's clocks (the offline feature counts on the steady one).
     static void Later(TestGame& t, int64_t seconds) {
         t.clock.now += seconds;

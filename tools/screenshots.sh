@@ -389,24 +389,24 @@ cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's sa
 cloudrun "$cloudData" "
 press SettingButton
 frames 2
-shot $out/88_cloud_settings.png
+shot $out/64_cloud_settings.png
 press CloudSaveButton
 frames 20
-shot $out/89_cloud_saved.png
+shot $out/65_cloud_saved.png
 seconds 2
 press CloudSaveButton
 frames 20
-shot $out/90_cloud_wait.png
+shot $out/66_cloud_wait.png
 press CloudAccountButton
 frames 2
-shot $out/91_cloud_code_asked.png
+shot $out/67_cloud_code_asked.png
 press CloudCodeShow
 frames 20
-shot $out/92_cloud_code_shown.png
+shot $out/68_cloud_code_shown.png
 press CloudCodeField
 type 0123abcd-not-a-code
 frames 2
-shot $out/93_cloud_code_typed.png
+shot $out/69_cloud_code_typed.png
 press CloudCodeApply
 frames 10
 shot $out/94_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2

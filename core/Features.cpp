@@ -35,6 +35,7 @@ const std::vector<FeatureModule>& FeatureModules() {
         {"quests", true, nullptr, quests::BuildUI},
         {"offline", true, nullptr, offline::BuildUI},
         {"cloud", true, nullptr, cloud::BuildUI},
+        {"persistence", true, nullptr, persistence::BuildUI},
     };
     return kModules;
 }
@@ -103,7 +104,6 @@ const std::vector<Step>& FrameSteps() {
         {"minigame.coolDown", minigame::FrameCoolDown},
         {"adverts.doublePrice", adverts::FrameDoublePrice},
         {"adverts.customerBoost", adverts::FrameCustomerBoost},
-        {"adverts.timerKeys", adverts::FrameTimerKeys},
         {"visitors.arrivals", visitors::FrameArrivals},
         {"core.counters", core::FrameCounters},
         {"core.level", core::FrameLevel},

@@ -177,7 +177,7 @@ key back
 frames 2
 press LeftBuuton
 frames 7
-shot $out/40_slide_between_rooms.png
+shot $out/38_slide_between_rooms.png
 frames 20
 press RightBuuton
 frames 20
@@ -186,7 +186,7 @@ press TableOffer3
 press MiniPopupBuy
 press MiniPopupBuy
 frames 10
-shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+shot $out/39_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
 # (the pig comes and goes all the time), the two offers, and the mini-game.
@@ -366,6 +366,42 @@ tap 360 610
 frames 3
 shot $out/63_workshop_locked_tap.png" || echo "skipped the new-player shots" >&2
 
+# Backups: a set from ten minutes of play and two kept before imports, the question
+# before a restore, and a damaged file refused by the import button.
+saves="$work/saves"
+mkdir -p "$saves"
+cp "$fresh"/*.json "$saves/"
+# Far from the next level, so no level-up popup holds the screen.
+"$root/tools/edit_save.py" "$saves/playerData.json" coin=48200 'fame=fameUnit[5]' userLevel=6
+run "$saves" "frames 3
+tap 360 900
+seconds 2.2
+seconds 610" || echo "skipped the backups play" >&2
+SDL_VIDEODRIVER=dummy "$shop" --assets "$root/data" --data-dir "$saves" --export "$work/export.txt" >/dev/null 2>&1 &&
+    SDL_VIDEODRIVER=dummy "$shop" --assets "$root/data" --data-dir "$saves" --import "$work/export.txt" >/dev/null 2>&1 ||
+    echo "the export or import failed" >&2
+mkdir -p "$saves/import"
+head -c 400 "$work/export.txt" >"$saves/import/from-my-phone.txt"
+enter_saves="frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press SettingButton
+frames 2
+press BackupsButton
+frames 2"
+rm -rf "$work/one"; cp -r "$saves" "$work/one"
+run "$work/one" "$enter_saves
+shot $out/96_popup_backups.png
+press BackupRestore1
+frames 2
+shot $out/97_backups_restore_ask.png" || echo "skipped the backups list" >&2
+rm -rf "$work/one"; cp -r "$saves" "$work/one"
+run "$work/one" "$enter_saves
+press ImportButton
+frames 10
+shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
+
 # The cloud backup: the settings popup, every notice of a backup and a restore,
 # the account code, and the question before a restore lowers progress. The
 # game's data is copied with no server configured, so the folder store serves.
@@ -409,12 +445,12 @@ frames 2
 shot $out/69_cloud_code_typed.png
 press CloudCodeApply
 frames 10
-shot $out/94_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
+shot $out/85_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
 cloudrun "$cloudData" "
 press SettingButton
 press CloudLoadButton
 frames 20
-shot $out/95_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
+shot $out/86_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
 lower="press SettingButton
 press CloudSaveButton
 frames 20
@@ -429,22 +465,22 @@ press SettingButton
 press CloudLoadButton
 frames 30"
 cloudrun "$cloudData" "$lower
-shot $out/96_cloud_confirm_lower_progress.png
+shot $out/87_cloud_confirm_lower_progress.png
 press CloudConfirmNo
 frames 10
-shot $out/97_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
+shot $out/88_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
 cloudrun "$cloudData" "$lower
 press CloudConfirmYes
 frames 3
 tap 360 900
 seconds 2.2
 frames 10
-shot $out/98_cloud_restored.png" || echo "skipped the restored shot" >&2
+shot $out/89_cloud_restored.png" || echo "skipped the restored shot" >&2
 cloudrun "$root/data" "
 press SettingButton
 press CloudSaveButton
 frames 20
-shot $out/99_cloud_no_server.png" || echo "skipped the no-server shot" >&2
+shot $out/94_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

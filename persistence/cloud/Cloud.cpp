@@ -66,24 +66,6 @@ bool FilesMatchGame(const GameManager& gm, eng::Files& files) {
     return true;
 }
 
-// Saves the eight records one by one (a test may stop it part-way, as a crash would).
-bool SaveEach(GameManager& gm, int stopAfter) {
-    for (int i = 0; i < 8; ++i) {
-        if (i == stopAfter) return false;
-        switch (i) {
-            case 0: gm.SavePlayerDataToJson(); break;
-            case 1: gm.SaveMarketDataToJson(); break;
-            case 2: gm.SaveFurnitureDataToJson(); break;
-            case 3: gm.SaveCoinDataToJson(); break;
-            case 4: gm.SaveEmplsDataToJson(); break;
-            case 5: gm.SaveMakingDataToJson(); break;
-            case 6: gm.SaveQuestDataToJson(); break;
-            default: gm.SaveColorDataToJson(); break;
-        }
-    }
-    return true;
-}
-
 std::string Amount(int64_t v) { return FormatN0(v); }
 void StoreTime(const std::string& key);
 
@@ -282,13 +264,12 @@ public:
     }
 
     // Replaces the game with the record. Before anything changes, the save files
-    // are brought up to date and copied aside; a marker file stands while the
+    // are committed and copied aside; a marker file stands while the
     // files are being rewritten, so a crash part-way is rolled back at the next start.
     void Apply(TotalData rec) {
         gm->cldClick2 = false;
         auto& files = eng::E().files();
-        gm->SaveAll();
-        bool ready = FilesMatchGame(*gm, files);
+        bool ready = gm->saveWriter.SaveNow(*gm) && FilesMatchGame(*gm, files);
         for (const auto& def : SaveRecordDefs()) {
             if (!ready) break;
             auto bytes = files.Read(def.file);
@@ -301,8 +282,9 @@ public:
             return;
         }
         ApplyToGame(rec, *gm);
-        if (!SaveEach(*gm, gStopAfterFiles)) return;  // a test's crash: the files stay as they are
-        if (!FilesMatchGame(*gm, files)) {
+        if (gStopAfterFiles >= 0) return;  // a test's crash before the files are written
+        // The writer commits the eight files together: all of them or none.
+        if (!gm->saveWriter.SaveNow(*gm) || !FilesMatchGame(*gm, files)) {
             // The game in memory is the record now: put the old files back and reload them.
             eng::LogWarning("cloud restore failed while writing; the previous saves were put back");
             bool back = PutBackLastGood(files);
@@ -574,7 +556,7 @@ void FrameReload(GameManager& gm) {
     }
     if (auto* m = Manager()) m->Poll(eng::E().deltaTime);
     if (gm.reroad) {
-        gm.SaveAll();
+        gm.SaveNow();
         gm.Reroad();
     }
 }

@@ -24,8 +24,9 @@ void StartClearReload(GameManager& gm);
 void FrameReload(GameManager& gm);
 
 // Tests: the store to use instead of the configured `uri` (nothing: the setting
-// again; "": the folder store) and a request timeout; a restore that stops after
-// writing that many save files, as a crash would (-1: never); the client.
+// again; "": the folder store) and a request timeout; a restore that stops, as a
+// crash would, once the game holds the record and before its files are written
+// (any value >= 0; -1: never); the client.
 void SetServerForTests(std::optional<std::string> uri, long timeoutMs = 0);
 void StopRestoreAfterFilesForTests(int files);
 eng::CloudClient* ClientForTests();

@@ -111,7 +111,7 @@ CloudClient::CloudClient(std::string baseUri, std::string storeDir, long timeout
     : base_(std::move(baseUri)), dir_(std::move(storeDir)), timeoutMs_(timeoutMs > 0 ? timeoutMs : 5000) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    worker_ = std::thread([this] { Run(); });
+    owner_ = getpid();
 }
 
 CloudClient::~CloudClient() {
@@ -121,7 +121,13 @@ CloudClient::~CloudClient() {
         jobs_.clear();
     }
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (!worker_.joinable()) return;
+    if (getpid() == owner_) {
+        worker_.join();
+    } else {
+        // A forked child has no copy of the worker thread: nothing to join or stop.
+        new std::thread(std::move(worker_));
+    }
 }
 
 uint64_t CloudClient::Queue(Job job) {
@@ -143,6 +149,8 @@ uint64_t CloudClient::Queue(Job job) {
         return job.ticket;
     }
     std::lock_guard<std::mutex> lk(mu_);
+    // The thread starts with the first server request, so a game that never asks has none.
+    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
     job.ticket = nextTicket_++;
     uint64_t t = job.ticket;
     jobs_.push_back(std::move(job));

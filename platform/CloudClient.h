@@ -72,6 +72,7 @@ private:
     std::vector<CloudResult> results_;
     uint64_t nextTicket_ = 1;
     bool stop_ = false;
+    int owner_ = 0;  // the process that made the client (a forked child must not join)
     std::thread worker_;
 
     uint64_t Queue(Job job);

@@ -111,6 +111,18 @@ frames 1"
 popup 30_popup_level_up
 popup 31_top_bar_long_numbers "press LevelRewardButton"
 popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
+# Colours: the menu with a few colours bought (ticks move, buy buttons turn to "owned"),
+# then each room in a bought colour; the effects mid-play.
+popup 34_popup_colors "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press ColorBuyDepotWall1" "press ColorBuyMakeFloor4" "press ColorSparkleButtonBlue" \
+    "seconds 1.5"
+popup 35_colors_refused_not_owned "press LevelRewardButton" "press ColorMenuButton" "press ColorPickMainWall1" "frames 10"
+popup 36_room_shop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press PopupColorClose" "seconds 1"
+popup 37_room_warehouse_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyDepotWall4" \
+    "press ColorBuyDepotFloor1" "press PopupColorClose" "press LeftBuuton" "frames 20" "seconds 3"
+popup 38_room_workshop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMakeWall3" \
+    "press ColorBuyMakeFloor2" "press PopupColorClose" "press RightBuuton" "frames 20" "seconds 2"
 
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;
 # and a refused purchase, whose notice rises over the popup.

@@ -50,8 +50,10 @@ void ParticleEmitter::Spawn() {
     slot->vel = {std::cos(dir) * speed, std::sin(dir) * speed};
     slot->life = std::max(0.01f, random_.Range(config.lifeMin, config.lifeMax));
     slot->age = 0;
-    slot->rotation = random_.Range(0.0f, 360.0f);
-    slot->spin = random_.Range(config.spinMin, config.spinMax);
+    // Turned sparks cost a rotated copy each when drawn; sparks that do not spin stay upright.
+    bool spins = config.spinMin != 0 || config.spinMax != 0;
+    slot->rotation = spins ? random_.Range(0.0f, 360.0f) : 0;
+    slot->spin = spins ? random_.Range(config.spinMin, config.spinMax) : 0;
     slot->alive = true;
     ++live_;
 }

@@ -31,7 +31,7 @@ struct EmitterConfig {
     Vec2 offset{0, 0};                   // centre of the box particles start in
     Vec2 area{0, 0};                     // half-size of that box
     float sizeStart = 1, sizeEnd = 1;    // units
-    float spinMin = 0, spinMax = 0;      // degrees a second
+    float spinMin = 0, spinMax = 0;      // degrees a second; both 0: drawn upright (cheaper)
     Color colorStart{1, 1, 1, 1}, colorEnd{1, 1, 1, 0};
 };
 

@@ -5,6 +5,7 @@
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/colors/ColorManager.h"
+#include "tools/player/ScriptedPlayer.h"
 
 namespace {
 
@@ -192,4 +193,28 @@ TEST(Colors, AnUnownedSavedChoiceFallsBackAndTheFrameNeverNags) {
     EXPECT_EQ(again.selectColorDepotWall, 0);
     EXPECT_FALSE(again.depotWallColor[3]);
     EXPECT_TRUE(Notices(t).empty());
+}
+
+TEST(Colors, TheScriptedPlayerBuysColoursWhileRichThenClosesTheMenu) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    gm.gold = 1000;
+    ScriptedPlayer player(*t.engine);
+    for (int i = 0; i < 600; ++i) {
+        player.Act();
+        t.Frames(1);
+    }
+    int bought = 0;
+    for (const auto& s : ColorManager::Surfaces())
+        for (bool b : gm.*(s.owned)) bought += b ? 1 : 0;
+    bought -= 6;  // the first colour of every surface came with the shop
+    EXPECT_EQ(bought, 8);  // until less than three colours' gold is left
+    EXPECT_FALSE(gm.PopupColor->activeSelf());
+    // Spread over the surfaces: none has two bought colours while another has none.
+    for (const auto& s : ColorManager::Surfaces()) {
+        int n = 0;
+        for (bool b : gm.*(s.owned)) n += b ? 1 : 0;
+        EXPECT_GE(n, 2) << s.key;
+        EXPECT_LE(n, 3) << s.key;
+    }
 }

@@ -63,7 +63,9 @@ TEST(Particles, ASeedReplaysTheSameSparksAndAnotherSeedOthers) {
 }
 
 TEST(Particles, ReplayReusesThePoolAndSparksDieAtTheirLife) {
-    eng::ParticleEmitter em(Burst(), 1);
+    eng::EmitterConfig c = Burst();
+    c.lifeMin = c.lifeMax = 1.0f;
+    eng::ParticleEmitter em(c, 1);
     const auto* pool = em.sparks().data();
     em.Play();
     em.Play();  // a second burst fills the pool, the oldest sparks making room

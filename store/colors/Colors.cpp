@@ -9,6 +9,7 @@
 #include "store/colors/ColorManager.h"
 #include "store/colors/ColorsModule.h"
 #include "ui/Effects.h"
+#include "ui/TouchManager.h"
 #include "ui/GameOp.h"
 #include "ui/Widgets.h"
 
@@ -253,7 +254,15 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
             tick->SetActive(false);
             checks.push_back(tick);
             Object* b = Button(sc, panel, "ColorBuy" + tag, "btn_primary", {x, y + F(m, "buyDy")}, V2(m["buySize"]),
-                               FormatN0(Price()), [cm, buy](int arg) { (cm->*buy)(arg); }, c, 20);
+                               FormatN0(Price()),
+                               [cm, buy](int arg) {
+                                   GameManager* g = GameManager::instance;
+                                   int64_t gold = g ? g->gold : 0;
+                                   (cm->*buy)(arg);
+                                   // A bought colour is celebrated with the silver rain.
+                                   if (g && g->gold < gold && g->touchManager) g->touchManager->ParticleShowSilverRain();
+                               },
+                               c, 20);
             // Room for the gold icon on the left of the price.
             if (Object* l = b->FindChild(b->name + "Label")) {
                 l->localPosition.x = F(m, "buyIconDx") * -0.6f;

@@ -71,4 +71,5 @@ private:
     void Buy(const std::string& surface, int c);
     void Select(const Surface& s, int c, bool quiet);
     std::string ownedLabel_, priceLabel_;
+    std::vector<int> shown_;  // per surface: the owned and selected state its widgets show
 };

@@ -138,9 +138,17 @@ void ColorManager::Update() {
         ownedLabel_ = Txt("colors.owned");
         priceLabel_ = FormatN0(Price());
     }
-    for (const auto& s : Surfaces()) {
+    const auto& surfaces = Surfaces();
+    shown_.resize(surfaces.size(), -1);
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        const auto& s = surfaces[i];
         const auto& owned = gm->*(s.owned);
         int selected = gm->*(s.selected);
+        // The widgets change only when what is owned or selected does.
+        int state = selected;
+        for (int c = 0; c < ColorCount(); ++c) state = state * 2 + (Owned(owned, c) ? 1 : 0);
+        if (state == shown_[i]) continue;
+        shown_[i] = state;
         const auto& buttons = this->*(s.buttons);
         const auto& checks = this->*(s.checks);
         for (int c = 0; c < ColorCount(); ++c) {

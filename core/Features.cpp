@@ -53,6 +53,7 @@ const std::vector<Step>& CreationSteps() {
         {"furniture.normalise", furniture::StartNormalise},
         {"adverts.normalise", adverts::StartNormalise},
         {"colors.normalise", colors::StartNormalise},
+        {"quests.normalise", quests::StartNormalise},
         {"cloud.clearReload", cloud::StartClearReload},
         {"core.sound", core::StartSound},
         {"adverts.shopDot", adverts::StartShopDot},

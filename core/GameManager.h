@@ -382,6 +382,9 @@ public:
     void DotCheck();
     void DefQuestCheck();
     void ClickDefQuest(int q);
+    // A player's step (data/quests.json "guideBySteps": "standOpened", "furnitureRaised", ...)
+    // raises the guided quests it completes; `index` is the stand, piece, member or item.
+    void DefQuestStep(const std::string& step, int index);
     void resetQuestDay();
     void setPopupQuest(int tab);
     void QuestPopOpen();
@@ -426,6 +429,7 @@ public:
     int64_t statSoldValue = 0;     // coin value of every unit sold (dropped on piles)
     int64_t statPileCredited = 0;  // pile value that reached the purse
     int64_t statGuestsServed = 0;  // purchases made
+    int64_t statQuestCoin = 0, statQuestGold = 0, statQuestIce = 0, statQuestPasses = 0;  // quest rewards paid
     // A notice that part of the save could not be read, shown once on the first frame.
     bool saveDamaged = false;
     bool saveNoticeShown = false;

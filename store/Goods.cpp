@@ -44,7 +44,7 @@ void GameManager::OrderGoods(int k, int v, int count) {
     todayBuy = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(todayBuy) + count, INT_MAX));
     AddSaturating(acmPur, count, "acmPur");
     getContentText2(Txt("bought"));
-    if (k == 0 && !defQuest.empty() && !defQuest[0]) defQuest[0] = true;
+    DefQuestStep("goodsOrdered", k);
 }
 
 void GameManager::ClickGetGoodsButtonA(int v, int count) { OrderGoods(0, v, count); }

@@ -325,9 +325,7 @@ void GameManager::ClickTableButton(int k) {
     TableEmt();
     getContentText2(Txt("bought"));
     SetActive(MainPopUp2, false);
-    static const int kQuest[9] = {-1, 1, 4, 5, 7, 9, 12, 18, 20};
-    if (kQuest[k] >= 0 && kQuest[k] < static_cast<int>(defQuest.size()) && !defQuest[static_cast<size_t>(kQuest[k])])
-        defQuest[static_cast<size_t>(kQuest[k])] = true;
+    DefQuestStep("standOpened", k);
     if (k == 2 || k == 5 || k == 8) totGuest += 1;
 }
 

@@ -95,7 +95,7 @@ void GameManager::UpgradeStockBox(int num) {
     gm->boxPrice[k] = static_cast<int>(std::min<int64_t>(p + priceStep, INT_MAX));
     gm->getContentText2(Txt("upgraded"));
     gm->getBoxText(num, step);
-    if (gm->defQuest.size() > 5 && !gm->defQuest[5]) gm->defQuest[5] = true;
+    gm->DefQuestStep("warehouseUpgraded", num);
 }
 
 void BoxPopup::closePopup() {

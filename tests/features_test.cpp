@@ -19,7 +19,7 @@ TEST(Features, CreationOrderIsPinned) {
     const std::vector<std::string> want = {
         "core.publish",        "cloud.client",           "persistence.load",        "store.normalise",
         "core.normalise",      "coins.normalise",        "workshop.normalise",      "furniture.normalise",
-        "adverts.normalise",   "colors.normalise",       "cloud.clearReload",       "core.sound",
+        "adverts.normalise",   "colors.normalise",       "quests.normalise",       "cloud.clearReload",       "core.sound",
         "adverts.shopDot",     "coins.piles",            "minigame.offer",          "workshop.menuButton",
         "staff.hideSkillImages", "adverts.resetBoostImages", "store.hideEmptyMarks", "staff.skillLocks",
         "furniture.resetFitting", "adverts.resetEventGuest", "core.debugLines",     "customers.layer",

@@ -47,17 +47,24 @@ TEST(FrameUpdate, TimerKeysAreWrittenEveryFrame) {
     t.Frames(1);
     EXPECT_EQ(t.prefs->GetString("AdsCoolTimeOn0"), "true");
     EXPECT_NEAR(t.prefs->GetFloat("AdsCoolTime0"), 125.4f - t.dt, 1e-3);
-    EXPECT_EQ(gm.eventTimeText1 ? gm.eventTimeText1->text->text : "2m 5s", "2m 5s");
+    ASSERT_NE(gm.eventTimeText1, nullptr);
+    EXPECT_EQ(gm.eventTimeText1->text->text, "2m 5s");
 }
 
 TEST(FrameUpdate, AdvertCoolDownEndsAndClearsBothTexts) {
     TestGame t;
     GameManager& gm = t.StartShop();
+    gm.AdsCoolTimeOn[0] = true;
+    gm.AdsCoolTime[0] = 100;
     gm.AdsCoolTimeOn[1] = true;
     gm.AdsCoolTime[1] = 0.01f;
     t.Frames(1);
     EXPECT_FALSE(gm.AdsCoolTimeOn[1]);
-    EXPECT_FLOAT_EQ(gm.AdsCoolTime[1], 300);
+    EXPECT_FLOAT_EQ(gm.AdsCoolTime[1], FeatureNode("adverts.coolDownSeconds").get<float>());
+    ASSERT_NE(gm.eventTimeText1, nullptr);
+    ASSERT_NE(gm.eventTimeText2, nullptr);
+    EXPECT_EQ(gm.eventTimeText1->text->text, "");
+    EXPECT_EQ(gm.eventTimeText2->text->text, "");
 }
 
 TEST(FrameUpdate, LongFramePaysOneIncomeTick) {

@@ -222,4 +222,95 @@ press MiniPopupBuy
 frames 10
 shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
+# The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
+# bought and two items counting down, an item's offer, a running item's dialog, the same
+# item finished for gold, and its coins flying off once collected.
+rm -rf "$work/make"; mkdir -p "$work/make"
+cp "$fresh"/*.json "$work/make/"
+"$root/tools/edit_save.py" "$work/make/MakingData.json" workShopOn=false
+"$root/tools/edit_save.py" "$work/make/playerData.json" gold=2000 ice=300 'fame=fameUnit[19]' userLevel=20
+run "$work/make" "$enter
+press RightBuuton
+frames 20
+tap 360 610
+frames 6
+shot $out/50_workshop_locked.png
+press WorkOnOpenButton
+press Menu2MakingBtn
+seconds 2.5
+shot $out/51_workshop_open.png
+press MakingItem9
+frames 2
+shot $out/54_workshop_item_offer.png
+press MakingPopupClose
+press MakingRoomBuy2
+press MakingItem6
+press MakingStart
+press MakingItem2
+press MakingStart
+seconds 4
+shot $out/52_workshop_counting_down.png
+press MakingSlot0
+frames 2
+shot $out/53_workshop_item_running.png
+press MakingFinishNow
+frames 2
+shot $out/55_workshop_item_done.png
+press MakingCollect
+press PopupMakingClose
+frames 20
+shot $out/56_workshop_collected.png" || echo "skipped the workshop" >&2
+
+# Quests: the guided-quest line under the top bar (a new player's first goal, then
+# its claim button), and both tabs of the quest popup with claims waiting, a claimed
+# daily quest and bars part-way.
+rm -rf "$work/quest"; mkdir -p "$work/quest"
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press TutorialNext
+press TutorialNext
+press TutorialNext
+press TutorialNext
+frames 2
+shot $out/44_quest_line_first_goal.png
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+press GoodsBuy0
+press GoodsOrderClose
+press PopupGoodsClose
+seconds 2
+shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
+"$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
+    todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
+    'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
+run "$work/quest" "frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press QuestButton
+frames 2
+shot $out/46_popup_quest_challenge.png
+press QuestTab1
+frames 2
+shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
+
+# Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes
+# the event menu, the house advert counting down and at its end, and a boost running.
+popup 40_shop_gifts "press LevelRewardButton" "seconds 3" "press ShopButton"
+popup 41_shop_coin_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab1"
+popup 42_shop_ice_exchanges "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab2"
+popup 43_shop_passes "press LevelRewardButton" "seconds 3" "press ShopButton" "press ShopTab3"
+"$root/tools/edit_save.py" "$fresh/playerData.json" adsPass=0
+popup 44_popup_event_ready "press LevelRewardButton" "seconds 3" "press EventMenuButton"
+popup 45_house_advert_counting "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 2"
+popup 46_house_advert_end "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" "seconds 5.5"
+popup 47_popup_event_boost_running "press LevelRewardButton" "press EventMenuButton" "press AdsButton0" \
+    "seconds 5.5" "press HouseAdClose" "press AdsButton1" "seconds 5.5" "press HouseAdClose" "seconds 3"

@@ -12,4 +12,8 @@ public:
     bool getActiveSts() const { return activeSts; }
     void onGuestS();
     void offGuestS();
+    // Leaving state that an accepted advert offer sets (the visitor walks out by exit 3).
+    int exit = -1;
+    bool getOut = false;
+    bool clickSts = false;
 };

@@ -6,6 +6,9 @@
 #include "rewards/offline/OffLineReward.h"
 #include "rewards/offline/OfflineModule.h"
 
+// The offer itself comes with offline earnings.
+void OffLineReward::Reward(bool) {}
+
 namespace offline {
 
 void BuildUI(eng::Scene&, GameManager&) {}

@@ -8,6 +8,9 @@ namespace quests {
 
 void BuildUI(eng::Scene& sc, GameManager& gm);
 
+// Creation steps.
+void StartNormalise(GameManager& gm);
+
 // Frame actions.
 void FrameCheck(GameManager& gm);
 void FramePlayTime(GameManager& gm);

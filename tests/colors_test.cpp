@@ -2,9 +2,12 @@
 // (nothing charged), the colour menu's buttons and ticks, and colours kept across a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/colors/ColorManager.h"
+#include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
 
 namespace {
@@ -198,23 +201,31 @@ TEST(Colors, AnUnownedSavedChoiceFallsBackAndTheFrameNeverNags) {
 TEST(Colors, TheScriptedPlayerBuysColoursWhileRichThenClosesTheMenu) {
     TestGame t;
     GameManager& gm = ReadyShop(t);
+    gm.coin += gm.tablesPrice[0];
+    gm.ClickTableButton(0);  // a shop with a warehouse to keep gold for
+    t.Frames(1);
+    ASSERT_GE(gm.totOpenGoal, 1);
     gm.gold = 1000;
+    // The colours' share of the player thinks first, four times a second; the rest of the
+    // player answers everything else (and may spend what the colours leave).
     ScriptedPlayer player(*t.engine);
-    for (int i = 0; i < 600; ++i) {
-        player.Act();
+    const FeaturePlay colorsPlay = plays::Colors();
+    for (int f = 0; f < 600; ++f) {
+        bool acted = f % 15 == 0 && (colorsPlay.popups(player, gm) || colorsPlay.play(player, gm));
+        if (!acted) player.Act();
         t.Frames(1);
     }
-    int bought = 0;
-    for (const auto& s : ColorManager::Surfaces())
-        for (bool b : gm.*(s.owned)) bought += b ? 1 : 0;
-    bought -= 6;  // the first colour of every surface came with the shop
-    EXPECT_EQ(bought, 8);  // until less than three colours' gold is left
-    EXPECT_FALSE(gm.PopupColor->activeSelf());
-    // Spread over the surfaces: none has two bought colours while another has none.
+    std::vector<int> owned;
     for (const auto& s : ColorManager::Surfaces()) {
         int n = 0;
         for (bool b : gm.*(s.owned)) n += b ? 1 : 0;
-        EXPECT_GE(n, 2) << s.key;
-        EXPECT_LE(n, 3) << s.key;
+        owned.push_back(n);
     }
+    int bought = 0;
+    for (int n : owned) bought += n - 1;  // the first colour of every surface came with the shop
+    EXPECT_GE(bought, 6);
+    EXPECT_EQ(colorsPlay.columns[0].value(gm), bought);
+    // Spread over the surfaces, and the menu closed once the gold ran low.
+    EXPECT_LE(*std::max_element(owned.begin(), owned.end()) - *std::min_element(owned.begin(), owned.end()), 1);
+    EXPECT_FALSE(gm.PopupColor->activeSelf());
 }

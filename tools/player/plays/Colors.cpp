@@ -1,5 +1,8 @@
 // The scripted player's use of the colours: once gold is plentiful it opens the colour
-// menu and buys a colour for the surface with the fewest, then closes the menu.
+// menu and buys a colour for the surface with the fewest, then closes the menu. It comes
+// before the gold exchange in the player's order, so surplus gold decorates first.
+#include <algorithm>
+
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "store/colors/ColorManager.h"
@@ -15,8 +18,14 @@ int64_t Price() {
     return p.is_number_integer() ? p.get<int64_t>() : 100;
 }
 
-// Rich: the gold for a colour would still leave twice its price for everything else.
-bool Rich(const GameManager& gm) { return gm.gold >= 3 * Price(); }
+// Rich: after a colour the gold would still enlarge the dearest open warehouse (the same
+// reserve the gold exchange keeps), so decorating never starves the shop.
+bool Rich(const GameManager& gm) {
+    int64_t keep = 0;
+    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrice.size()); ++k)
+        keep = std::max<int64_t>(keep, gm.boxPrice[static_cast<size_t>(k)]);
+    return gm.totOpenGoal > 0 && gm.gold >= Price() + keep;
+}
 
 int OwnedCount(const GameManager& gm) {
     int n = 0;

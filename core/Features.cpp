@@ -78,6 +78,7 @@ const std::vector<Step>& CreationSteps() {
         {"workshop.open", workshop::StartOpen},
         {"workshop.rooms", workshop::StartRooms},
         {"ui.tutorial", ui::StartTutorial},
+        {"offline.timeRequest", offline::StartTimeRequest},
     };
     return kSteps;
 }

@@ -3,6 +3,7 @@
 
 #include "core/Main.h"
 #include "platform/App.h"
+#include "rewards/offline/OfflineModule.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shop: %s\n%s", error.c_str(), eng::UsageText().c_str());
         return 2;
     }
+    // The window game asks the configured time server; headless runs keep their fake clock alone.
+    if (!opts->headless) offline::SetTimeServer({true, "", 0});
     return eng::RunApp(*opts, MakeGameHooks(), argv[0]);
 }

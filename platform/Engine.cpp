@@ -277,6 +277,10 @@ int64_t SystemClock::NowUnixSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+double SystemClock::SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 int SystemClock::UtcOffsetMinutes() {
     std::time_t t = std::time(nullptr);
     std::tm local{};

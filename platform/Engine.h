@@ -257,12 +257,15 @@ public:
     virtual ~IClock() = default;
     virtual int64_t NowUnixSeconds() = 0;   // device clock
     virtual int UtcOffsetMinutes() = 0;      // local time zone of the device
+    // Seconds of a clock that only runs forward, whatever the device clock is set to.
+    virtual double SteadySeconds() = 0;
 };
 
 class SystemClock : public IClock {
 public:
     int64_t NowUnixSeconds() override;
     int UtcOffsetMinutes() override;
+    double SteadySeconds() override;
 };
 
 class FakeClock : public IClock {
@@ -271,6 +274,8 @@ public:
     int offsetMinutes = 540;   // Korea
     int64_t NowUnixSeconds() override { return now; }
     int UtcOffsetMinutes() override { return offsetMinutes; }
+    double steady = 0;  // moved by tests only
+    double SteadySeconds() override { return steady; }
 };
 
 class PrefsStore;

@@ -7,6 +7,7 @@
 #include "customers/visitors/GuestS.h"
 #include "rewards/adverts/ADSManager.h"
 #include "rewards/adverts/Adverts.h"
+#include "rewards/offline/OffLineReward.h"
 
 namespace {
 
@@ -113,7 +114,17 @@ TEST(Adverts, EveryRewardKindDoesItsRowAndCountsOneAdvert) {
              g.t.Seconds(4);
              EXPECT_EQ(g.gm.gold - gold, 10);
          }},
-        {6, nullptr, [](AdvertGame&) {}},
+        {6,
+         [](GameManager& gm) {
+             gm.OffLineReward->reCoin = 100;  // the welcome-back offer on screen
+             gm.OffLineReward->RewardPopup->SetActive(true);
+         },
+         [](AdvertGame& g) {
+             EXPECT_FALSE(g.gm.OffLineReward->RewardPopup->activeSelf());
+             int64_t c = g.gm.coin;
+             g.t.Seconds(4);
+             EXPECT_EQ(g.gm.coin - c, 250);
+         }},
         {7, [](GameManager& gm) { gm.selectMakingOn = 1, gm.makingOnTime[1] = 5000; },
          [](AdvertGame& g) { EXPECT_NEAR(g.gm.makingOnTime[1], 1400, 1); }},
     };

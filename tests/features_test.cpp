@@ -25,7 +25,7 @@ TEST(Features, CreationOrderIsPinned) {
         "furniture.resetFitting", "adverts.resetEventGuest", "core.debugLines",     "customers.layer",
         "adverts.timers",      "staff.resetBonus",       "store.stands",            "staff.spawn",
         "furniture.spawn",     "visitors.spawn",         "furniture.prices",        "workshop.open",
-        "workshop.rooms",      "ui.tutorial"};
+        "workshop.rooms",      "ui.tutorial",        "offline.timeRequest"};
     EXPECT_EQ(Names(CreationSteps()), want);
 }
 

@@ -115,11 +115,44 @@ TEST(HttpClosedPort, FailsWithAConnectError) {
     EXPECT_EQ(r.error.find("Timeout"), std::string::npos) << r.error;
 }
 
+TEST_F(HttpTest, ACancelledRequestEndsWithAnError) {
+    std::atomic<bool> cancel{true};
+    eng::HttpResponse r = eng::HttpGet(Url("/slow"), 60000, &cancel);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.error.empty());
+    std::atomic<bool> keep{false};
+    EXPECT_EQ(eng::HttpGet(Url("/time"), 2000, &keep).status, 200);
+}
+
 TEST(HttpDate, ParsesOnlyDates) {
     EXPECT_EQ(eng::ParseHttpDate(kDate), kDateUnix);
     EXPECT_EQ(eng::ParseHttpDate("  Sun, 06 Nov 1994 08:49:37 GMT\r\n"), kDateUnix);
     EXPECT_EQ(eng::ParseHttpDate(""), -1);
     EXPECT_EQ(eng::ParseHttpDate("not a date"), -1);
+}
+
+TEST(HttpDate, TakesTheThreeHttpFormsStrictly) {
+    const std::pair<const char*, int64_t> cases[] = {
+        {"Sunday, 06-Nov-94 08:49:37 GMT", kDateUnix},
+        {"Sun Nov  6 08:49:37 1994", kDateUnix},
+        {"Mon, 28 Dec 2026 14:50:00 GMT", 1798469400},
+        {"Thu, 29 Feb 2024 00:00:00 GMT", 1709164800},
+        {"Mon, 06 Nov 1994 08:49:37 GMT", -1},   // the weekday does not match
+        {"Sun, 06 Nov 1994 08:49:37 UTC", -1},   // only GMT
+        {"Sun, 06 Nov 1994 08:49:37 +0000", -1},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", -1},    // two-digit day
+        {"sun, 06 nov 1994 08:49:37 GMT", -1},   // names are case-sensitive
+        {"Sun, 06 Nov 1994 24:00:00 GMT", -1},
+        {"Sun, 06 Nov 1994 08:60:37 GMT", -1},
+        {"Sun, 31 Nov 1994 08:49:37 GMT", -1},
+        {"Sat, 29 Feb 2025 00:00:00 GMT", -1},   // not a leap year
+        {"Sun, 06 Nov 1994 08:49:37 GMT junk", -1},
+        {"Sun, 06 Nov 1994 08:49 GMT", -1},
+        {"1994-11-06T08:49:37Z", -1},
+        {"784111777", -1},
+        {"Sun, 06 Nov 19x4 08:49:37 GMT", -1},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(eng::ParseHttpDate(text), want) << text;
 }
 
 }  // namespace

@@ -391,8 +391,11 @@ TEST(Quests, DotsFollowTheirRules) {
     GameManager& gm = ReadyShop(t);
     t.Frames(1);
     // The shop's dot (3) is the adverts' own rule, tested with them: free gifts raise it at once.
-    for (size_t d = 0; d < 6; ++d)
-        if (d != 3) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+    for (size_t d = 0; d < 6; ++d) {
+        if (d != 3) {
+            EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
+        }
+    }
 
     // Mini-game: ready, but no mini-game in this game yet.
     EXPECT_TRUE(gm.miniGameOn);

@@ -99,6 +99,13 @@ popup 27_popup_settings_music_off "press SettingButton" "press BgmButtonB"
 popup 28_popup_quit "key back"
 popup 29_popup_table_check "press TableCheckButton"
 
+# Back after 2 hours 5 minutes (the device clock moved before the shop opens): the welcome-back offer.
+rm -rf "$work/one"; cp -r "$fresh" "$work/one"
+run "$work/one" "clock +7500
+$enter
+frames 2
+shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
 "$root/tools/edit_save.py" "$fresh/playerData.json" coin=123456789012 gold=98765432 ice=1234567 \

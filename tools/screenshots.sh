@@ -104,7 +104,9 @@ rm -rf "$work/one"; cp -r "$fresh" "$work/one"
 run "$work/one" "clock +7500
 $enter
 frames 2
-shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+shot $out/48_welcome_back.png
+seconds 1.5
+shot $out/49_welcome_back_silver_glow.png" || echo "skipped 48_welcome_back" >&2
 
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.

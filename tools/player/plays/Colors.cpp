@@ -19,12 +19,15 @@ int64_t Price() {
 }
 
 // Rich: after a colour the gold would still enlarge the dearest open warehouse (the same
-// reserve the gold exchange keeps), so decorating never starves the shop.
+// reserve the gold exchange keeps), or every stand is open and the colour is affordable:
+// a finished shop decorates before it enlarges warehouses further.
 bool Rich(const GameManager& gm) {
+    if (gm.totOpenGoal <= 0 || gm.gold < Price()) return false;
+    if (gm.totOpenGoal >= static_cast<int>(gm.openGoods.size())) return true;
     int64_t keep = 0;
     for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrice.size()); ++k)
         keep = std::max<int64_t>(keep, gm.boxPrice[static_cast<size_t>(k)]);
-    return gm.totOpenGoal > 0 && gm.gold >= Price() + keep;
+    return gm.gold >= Price() + keep;
 }
 
 int OwnedCount(const GameManager& gm) {

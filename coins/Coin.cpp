@@ -189,9 +189,12 @@ void Coin::Update() {
 void Coin::ClickCoin(int spot) {
     const bool wasFlying = moving2;
     const CoinTuning& tu = CoinTune();
-    moving = false;
-    moving2 = true;
-    if (!wasFlying) speed = tu.collectSpeed;
+    // A coin on its way to a thief has left the pile: a tap on it does not bring it to the purse.
+    if (!moving3) {
+        moving = false;
+        moving2 = true;
+        if (!wasFlying) speed = tu.collectSpeed;
+    }
     // Coins already on their way (from an earlier tap) are left alone, so a
     // second tap neither restarts nor counts them again.
     int i = 0;

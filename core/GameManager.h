@@ -161,7 +161,7 @@ public:
 
     // ---- Mini-game
     bool miniGameOn = true;
-    float miniGameOnTime = 50;
+    float miniGameOnTime = 0;  // the cool-down length comes from data/minigame.json at start-up
     int miniGuest = 0;
 
     // ---- Settings, flags and persistence
@@ -429,6 +429,7 @@ public:
     int64_t statSoldValue = 0;     // coin value of every unit sold (dropped on piles)
     int64_t statPileCredited = 0;  // pile value that reached the purse
     int64_t statGuestsServed = 0;  // purchases made
+    int64_t statStolen = 0;        // pile value carried off by thieving visitors
     int64_t statQuestCoin = 0, statQuestGold = 0, statQuestIce = 0, statQuestPasses = 0;  // quest rewards paid
     // A notice that part of the save could not be read, shown once on the first frame.
     bool saveDamaged = false;

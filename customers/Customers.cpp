@@ -84,7 +84,7 @@ void GameManager::GeustGetItem2(int k, Object*) {
     if (!stand) return;
     auto& goods = CurGoodsOf(k);
     const auto& prices = PriceGoodsOf(k);
-    const int perVariant = 20;  // the bulk buyer's limit per variant
+    const int perVariant = FeatureNode("visitors.bulkPerVariant").get<int>();
     for (size_t v = 0; v < goods.size(); ++v) {
         for (int n = 0; n < perVariant && goods[v] > 0; ++n) {
             goods[v] -= 1;

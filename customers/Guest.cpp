@@ -70,6 +70,17 @@ const GuestTuning& GuestTune() {
         t.fitChance = static_cast<int>(b.Num("fitChance"));
         const auto& fs = b.Raw("fitSteps");
         for (size_t i = 0; i < 3; ++i) t.fitSteps[i] = fs.is_array() && fs.size() > i ? JsonNum(fs[i]) : 0;
+        t.wanderDraws = std::max(1, static_cast<int>(b.Num("wanderDraws", 1)));
+        t.wanderNext.clear();
+        if (const auto& wn = b.Raw("wanderNext"); wn.is_array())
+            for (const auto& point : wn) {
+                std::vector<std::pair<int, int>> steps;
+                if (point.is_array())
+                    for (const auto& e : point)
+                        if (e.is_array() && e.size() == 2)
+                            steps.push_back({static_cast<int>(JsonNum(e[0])), static_cast<int>(JsonNum(e[1]))});
+                t.wanderNext.push_back(std::move(steps));
+            }
         read = true;
     }
     return t;
@@ -247,20 +258,13 @@ void Guest::Update() {
 
 namespace {
 
-// The next wander point from point k, r being the frame's draw 0-29.
+// The next wander point from point k, r being the frame's draw.
 int NextWanderPoint(int k, int r) {
-    switch (k) {
-        case 0: return r <= 14 ? 1 : 2;
-        case 1: return 3;
-        case 2: return 4;
-        case 3: return r <= 9 ? 4 : r <= 19 ? 5 : 6;
-        case 4: return r <= 9 ? 3 : r <= 19 ? 5 : 6;
-        case 5: return r <= 5 ? 3 : r <= 11 ? 4 : r <= 17 ? 6 : r <= 23 ? 7 : 8;
-        case 6: return r <= 5 ? 3 : r <= 11 ? 4 : r <= 17 ? 5 : r <= 23 ? 7 : 8;
-        case 7: return r <= 9 ? 5 : r <= 19 ? 6 : 8;
-        case 8: return r <= 9 ? 5 : r <= 19 ? 6 : 7;
-    }
-    return 3;
+    const auto& table = GuestTune().wanderNext;
+    if (k >= 0 && k < static_cast<int>(table.size()))
+        for (const auto& [last, next] : table[static_cast<size_t>(k)])
+            if (r <= last) return std::clamp(next, 0, 8);
+    return 3;  // a point the table does not cover walks on to the middle of the floor
 }
 
 }  // namespace
@@ -268,7 +272,7 @@ int NextWanderPoint(int k, int r) {
 void Guest::StrollOrStand(float dt) {
     const GuestTuning& tu = GuestTune();
     auto& rnd = E().random;
-    const int r = rnd.Range(0, 30);
+    const int r = rnd.Range(0, tu.wanderDraws);
     if (stopOn) {
         stopTime += dt;
         if (stopTime > tu.pause) {

@@ -3,6 +3,7 @@
 // the fitting room. Removes itself at the end of its route.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -71,6 +72,10 @@ struct GuestTuning {
     float speedStep = 0, wanderOffsetX = 0, exitOffsetY = 0, pause = 0, standWait = 0, exitStop = 0, tapBonus = 0,
           tapSpeed = 0, tapMaxSpeed = 0, tapMaxY = 0, leaveSpeed = 0, moodTime = 0, walkFrame = 0;
     float fitSteps[3] = {0, 0, 0};
+    // The stroll's next point: a draw 0 to wanderDraws - 1, then per point the
+    // first [last draw, next point] entry whose last draw is not below it.
+    int wanderDraws = 1;
+    std::vector<std::vector<std::pair<int, int>>> wanderNext;
 };
 const GuestTuning& GuestTune();
 

@@ -391,14 +391,13 @@ TEST(Quests, DotsFollowTheirRules) {
     GameManager& gm = ReadyShop(t);
     t.Frames(1);
     // The shop's dot (3) is the adverts' own rule, tested with them: free gifts raise it at once.
-    for (size_t d = 0; d < 6; ++d) {
-        if (d != 3) {
-            EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
-        }
-    }
+    for (size_t d : {0, 2, 4, 5}) EXPECT_FALSE(gm.Dot[d]->activeSelf()) << "dot " << d;
 
-    // Mini-game: ready, but no mini-game in this game yet.
+    // Mini-game: shown while it can be started, hidden while it cools down.
     EXPECT_TRUE(gm.miniGameOn);
+    EXPECT_TRUE(gm.Dot[1]->activeSelf());
+    gm.miniGameOn = false;
+    t.Frames(1);
     EXPECT_FALSE(gm.Dot[1]->activeSelf());
 
     // Workshop: a finished item raises it; collecting does not lower it; only the menu does.

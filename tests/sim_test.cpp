@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "TestGame.h"
 #include "tools/player/Simulate.h"
 
@@ -31,6 +33,12 @@ TEST(Simulation, AnHourOfPlayKeepsEveryInvariant) {
     EXPECT_GT(last.served, 50);
     EXPECT_GT(r.levelReachedAt[1], 0);
     EXPECT_LT(r.levelReachedAt[1], 6 * 60) << "level 1 within a few minutes";
+    // The special visitors come and are tapped, and the mini-game is played, within the hour.
+    for (const char* col : {"visitorsCame", "visitorTaps", "visitorCoinsPaid", "miniGames", "miniGuests"}) {
+        auto it = std::find(r.featureColumns.begin(), r.featureColumns.end(), col);
+        ASSERT_NE(it, r.featureColumns.end()) << col;
+        EXPECT_GE(r.featureFirstAt[static_cast<size_t>(it - r.featureColumns.begin())], 0) << col << " stays 0";
+    }
     std::string err;
     EXPECT_TRUE(WriteSimReport(r, t.dir + "/report", err)) << err;
     EXPECT_TRUE(t.files->Exists("report/sim.csv"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of what a player sees, taken by the headless game:
 # the title, the tutorial, the three rooms (warehouse, shop floor, workshop),
-# the menus and popups, and a well-off shop (long numbers, a level-up).
+# the menus and popups, a well-off shop (long numbers, a level-up), the special
+# visitors with their offers, and the mini-game.
 #
 # Usage: tools/screenshots.sh [--build-dir DIR] [--out DIR] [--no-build]
 #   --build-dir DIR  build tree to use (default: build); built first unless --no-build
@@ -230,6 +231,70 @@ press MiniPopupBuy
 press MiniPopupBuy
 frames 10
 shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+
+# The special visitors on the floor of the busy shop, each when its timer brings it
+# (the pig comes and goes all the time), the two offers, and the mini-game.
+rm -rf "$work/visitors"; cp -r "$work/busy" "$work/visitors"
+run "$work/visitors" "$enter
+seconds 252
+shot $out/70_visitor_advert_and_pig.png
+tap 252 936
+frames 2
+shot $out/71_offer_advert_coins.png
+press PopupEventMenu1Close
+tap 468 936
+frames 2
+shot $out/72_offer_pig.png
+press OfferAccept2
+seconds 52
+shot $out/73_visitor_coin.png
+tap 468 760
+tap 468 760
+tap 468 760
+frames 4
+shot $out/74_visitor_coin_tapped.png
+seconds 70
+shot $out/75_visitor_bird.png
+seconds 50
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+tap 468 800
+frames 30
+shot $out/76_visitor_bulk_buyer_convinced.png
+seconds 60
+shot $out/77_visitor_rat.png
+seconds 121
+shot $out/78_visitor_fox.png" || echo "skipped the visitors" >&2
+
+minigame="$work/minigame"
+rm -rf "$minigame"; cp -r "$work/busy" "$minigame"
+run "$minigame" "$enter
+press MiniGameButton
+frames 40
+shot $out/80_minigame_countdown.png
+seconds 2.5
+press MiniGuest0
+press MiniGuest1
+press MiniGuest2
+frames 2
+shot $out/81_minigame_play.png
+press MiniGuest9
+frames 3
+shot $out/82_minigame_result.png
+press MiniGameEndButton
+frames 30
+shot $out/83_minigame_customers.png
+press MiniGameButton
+frames 5
+shot $out/84_minigame_cool_down.png" || echo "skipped the mini-game" >&2
 
 # The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
 # bought and two items counting down, an item's offer, a running item's dialog, the same

@@ -71,15 +71,6 @@ std::string MinSec(float seconds) {
 
 bool Cooling(const GameManager& gm, size_t a) { return a < gm.AdsCoolTimeOn.size() && gm.AdsCoolTimeOn[a]; }
 
-// A special visitor walks out and takes no more taps.
-void SendVisitorAway(GameManager& gm, size_t v) {
-    if (v >= gm.guestSs.size() || !gm.guestSs[v]) return;
-    GuestS* g = gm.guestSs[v];
-    g->exit = 3;
-    g->getOut = true;
-    g->clickSts = true;
-}
-
 // The pickups of advert rewards start at the advert controller.
 Vec3 RewardOrigin(const GameManager& gm) {
     return gm.ADSManager && gm.ADSManager->gameObject ? gm.ADSManager->gameObject->position() : Vec3{};
@@ -507,8 +498,9 @@ void PassRule(GameManager& gm, int kind) {
 void GameManager::AdsReward(int kind) {
     switch (kind) {
         case 1:
-            SpawnEventCoin2(RewardOrigin(*this), static_cast<int>(adverts::LevelRewardAmount(userLevel)));
-            SendVisitorAway(*this, 0);
+            // The offer of a visit pays once, however many advert results come for it.
+            if (guestSs.empty() || !guestSs[0] || guestSs[0]->TakeOffer())
+                SpawnEventCoin2(RewardOrigin(*this), static_cast<int>(adverts::LevelRewardAmount(userLevel)));
             SetActive(PopupEventMenu1, false);
             RefreshPopupOn();
             break;
@@ -572,10 +564,11 @@ void GameManager::ClickEventButton2(int type) {
     if (type == 0) {
         adverts::PassRule(*this, 1);
     } else if (type == 1) {
-        getContentText2(T("visitorPigBye"));
-        SendVisitorAway(*this, 1);
+        if (guestSs.size() > 1 && guestSs[1]) guestSs[1]->TakeOffer();
         SetActive(PopupEventMenu2, false);
         RefreshPopupOn();
+        // After the popup has gone, which takes its own notices with it.
+        getContentText2(T("visitorPigBye"));
     }
 }
 
@@ -667,10 +660,6 @@ void GameManager::ClickEventMenuExit() {
     RefreshPopupOn();
 }
 
-void GameManager::ClickPopupEventMenu1() {}
-void GameManager::ClickPopupEventMenu1Exit() {}
-void GameManager::ClickPopupEventMenu2() {}
-void GameManager::ClickPopupEventMenu2Exit() {}
 
 namespace adverts {
 

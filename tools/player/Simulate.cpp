@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "coins/minigame/MiniGameManager.h"
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "platform/Files.h"
@@ -40,11 +41,14 @@ void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std:
     if (gm->coin < 0 || gm->gold < 0 || gm->ice < 0 || gm->fame < 0) fault("a currency is negative");
     for (int v : gm->getCoinTot)
         if (v < 0) fault("a coin pile holds a negative value");
-    if (gm->curGuest > gm->totGuest + 1) fault("curGuest " + std::to_string(gm->curGuest) + " above totGuest");
+    // Mini-game customers come beyond the capacity; those of the last two games may still be in the shop.
+    const int miniAllowance = gm->MiniGameManager ? 2 * gm->MiniGameManager->GoodFigures() : 0;
+    if (gm->curGuest > gm->totGuest + 1 + miniAllowance)
+        fault("curGuest " + std::to_string(gm->curGuest) + " above totGuest");
     int64_t sold = gm->statSoldValue + g_startPiles;
-    int64_t accounted = gm->statPileCredited + PileTotal(*gm);
+    int64_t accounted = gm->statPileCredited + gm->statStolen + PileTotal(*gm);
     if (sold != accounted)
-        fault("coins not conserved: sold " + std::to_string(sold) + " vs credited+piles " + std::to_string(accounted));
+        fault("coins not conserved: sold " + std::to_string(sold) + " vs credited+stolen+piles " + std::to_string(accounted));
     if (gm->userLevel < 0 || gm->userLevel > 29) fault("userLevel out of range");
     if (checkSaves) {
         for (auto& def : SaveRecordDefs()) {
@@ -90,7 +94,7 @@ SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double
         if (inShop && !started) {
             started = true;
             g_startPiles = PileTotal(*gm);
-            gm->statSoldValue = gm->statPileCredited = 0;
+            gm->statSoldValue = gm->statPileCredited = gm->statStolen = 0;
         }
         if (inShop) {
             int lv = std::clamp(gm->userLevel, 0, 29);

@@ -388,8 +388,13 @@ bool Engine::IsPointerOverUI() const { return UIHit(input.pointer) != nullptr; }
 Object* Engine::RayPick(Vec2 canvasPoint) const {
     if (!scene_) return nullptr;
     Vec3 w = camera.CanvasToWorld(canvasPoint);
+    // A finger is about minTapCanvas pixels wide: in world units, at the camera's present zoom.
+    Vec3 w1 = camera.CanvasToWorld({canvasPoint.x + minTapCanvas, canvasPoint.y});
+    const float minHalf = std::abs(w1.x - w.x) / 2;
     Object* best = nullptr;
     int bestLayer = -1, bestOrder = 0;
+    Object* near = nullptr;
+    float nearDist = 0;
     for (auto& up : scene_->objects_) {
         Object* o = up.get();
         if (!o->tap || o->ui || !o->activeInHierarchy()) continue;
@@ -397,7 +402,19 @@ Object* Engine::RayPick(Vec2 canvasPoint) const {
         Vec3 s = o->lossyScale();
         float hw = o->tap->size.x * std::abs(s.x) / 2, hh = o->tap->size.y * std::abs(s.y) / 2;
         float cx = p.x + o->tap->offset.x, cy = p.y + o->tap->offset.y;
-        if (w.x < cx - hw || w.x > cx + hw || w.y < cy - hh || w.y > cy + hh) continue;
+        float dx = std::abs(w.x - cx), dy = std::abs(w.y - cy);
+        if (dx > hw || dy > hh) {
+            // Missed its drawn box: still a candidate when it falls within a finger's box around the
+            // target's centre; the nearest centre wins, and only if no box was hit exactly.
+            if (dx <= std::max(hw, minHalf) && dy <= std::max(hh, minHalf)) {
+                float d = dx * dx + dy * dy;
+                if (!near || d < nearDist) {
+                    near = o;
+                    nearDist = d;
+                }
+            }
+            continue;
+        }
         int layer = o->sprite ? SortingLayerIndex(o->sprite->sortingLayer) : 1;
         int order = o->sprite ? o->sprite->sortingOrder : 0;
         // Later objects win ties, as they are drawn later.
@@ -407,7 +424,7 @@ Object* Engine::RayPick(Vec2 canvasPoint) const {
             bestOrder = order;
         }
     }
-    return best;
+    return best ? best : near;
 }
 
 Object* Engine::FindButton(const std::string& objName) const {

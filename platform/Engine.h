@@ -322,8 +322,12 @@ public:
     // The primary pointer is over a UI element that catches rays.
     bool IsPointerOverUI() const;
     Object* UIHit(Vec2 p) const;
-    // Top-most world tap target under a canvas point, or nullptr.
+    // Top-most world tap target under a canvas point, or nullptr. A point that hits no
+    // box exactly takes the target with the nearest centre whose box, grown to at
+    // least minTapCanvas canvas pixels a side, holds it: small targets get a finger's
+    // size without taking taps that land on a neighbour's own box.
     Object* RayPick(Vec2 canvasPoint) const;
+    float minTapCanvas = 0;
     // Finds an active button by object name.
     Object* FindButton(const std::string& objName) const;
 

@@ -11,6 +11,8 @@
 namespace {
 
 const char kKinds[] = "ABCDEFGHI";
+// A locked variant's picture: greyed under its lock.
+const eng::Color kLockedTint{0.62f, 0.62f, 0.66f, 1};
 
 void Refuse(GameManager& gm, const std::string& message) {
     gm.BtnClickSound2();
@@ -103,8 +105,13 @@ void MiniPopup4::Update() {
             SetText(at(PurText, i), std::to_string(buy[i]));
             SetText(at(PriceText, i), FormatN0(static_cast<int64_t>(buy[i]) * 10));
         }
-        if (i < box.size()) SetText(at(CountText, i), FormatText(Txt("store.inStock"), std::to_string(box[i])));
-        SetActive(at(lockImage, i), static_cast<int>(i) >= lv);
+        if (i < box.size()) SetText(at(CountText, i), std::to_string(box[i]));
+        // A row the stand's level does not offer yet looks locked: a dimmed picture under the
+        // lock and a grey button (still tappable, so the refusal says what to do).
+        const bool locked = static_cast<int>(i) >= lv;
+        SetActive(at(lockImage, i), locked);
+        if (Object* pic = at(image, i); pic && pic->image) pic->image->color = locked ? kLockedTint : eng::Color{1, 1, 1, 1};
+        SetPicture(at(buyButton, i), locked ? "btn_disabled" : "btn_primary");
     }
 }
 

@@ -335,6 +335,10 @@ void GameManager::setPopupTables(int page) {
     if (page < 0 || page > 3) return;
     Object* pages[4] = {PopupTables0, PopupTables1, PopupTables2, PopupTables3};
     for (int i = 0; i < 4; ++i) SetActive(pages[i], i == page);
+    // The chosen tab stands out from the others.
+    if (Object* panel = PopupTables ? PopupTables->FindChild(PopupTables->name + "Panel") : nullptr)
+        for (int i = 0; i < 4; ++i)
+            SetPicture(panel->FindChild("TablesTab" + std::to_string(i)), i == page ? "btn_primary" : "btn_secondary");
     if (page == 3) {
         if (Dot.size() > 4) SetActive(Dot[4], false);
         if (Dot.size() > 5) SetActive(Dot[5], false);

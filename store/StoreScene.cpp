@@ -202,6 +202,9 @@ void BuildStoreWorld(eng::Scene& sc, GameManager& gm) {
         Object* spot = Sprite(sc, nullptr, "StandSpot" + n, "stand_closed", at, standSize, "Floor", 4);
         spot->tap = std::make_unique<eng::TapTarget>();
         spot->tap->size = standSize;
+        // Its "+" also sits above the customers, so one walking past never hides it.
+        Sprite(sc, spot, "StandSpotPlus" + n, "spot_plus", LayoutPoint("world.standSpotPlus.offset"),
+               V2(LayoutNode("world.standSpotPlus.size"), {0.97f, 0.97f}), "Front", 0);
         spot->SetActive(false);
         watch->standSpots.push_back(spot);
 
@@ -285,7 +288,8 @@ void BuildOrderDialog(Scene& sc, GameManager& gm) {
         Object* row = NoRays(Image(sc, panel, "GoodsRow" + n, "", {0, At(rowsY, static_cast<size_t>(i), 0)}, rowSize, kCell));
         float left = -rowSize.x / 2;
         pop->image.push_back(NoRays(Image(sc, row, "GoodsRowImage" + n, "", {left + 80, 0}, {124, 124})));
-        pop->lockImage.push_back(NoRays(Image(sc, row, "GoodsRowLock" + n, "icon_lock", {left + 120, 42}, {44, 44})));
+        // The lock sits on the picture it locks, clear of the texts beside it.
+        pop->lockImage.push_back(NoRays(Image(sc, row, "GoodsRowLock" + n, "icon_lock", {left + 80, 0}, {56, 56})));
         pop->ObjNameText.push_back(
             Label(sc, row, "GoodsRowName" + n, "", {-30, -66}, {250, 38}, 28, kInk, eng::Align::Left, true));
         pop->ObjScriptText.push_back(
@@ -296,10 +300,12 @@ void BuildOrderDialog(Scene& sc, GameManager& gm) {
         pop->SellText.push_back(Label(sc, row, "GoodsRowSell" + n, "", {-30, 12}, {70, 32}, 22, kInk, eng::Align::Left, true));
         Label(sc, row, "GoodsRowPurCap" + n, Txt("store.purchase"), {40, 12}, {90, 32}, 20, kInk, eng::Align::Left, false);
         pop->PurText.push_back(Label(sc, row, "GoodsRowPur" + n, "", {110, 12}, {70, 32}, 22, kInk, eng::Align::Left, true));
+        Label(sc, row, "GoodsRowCountCap" + n, Txt("store.inStock"), {-110, 56}, {90, 34}, 20, kInk, eng::Align::Left, false);
         pop->CountText.push_back(
-            Label(sc, row, "GoodsRowCount" + n, "", {-30, 56}, {250, 34}, 22, kInk, eng::Align::Left, true));
+            Label(sc, row, "GoodsRowCount" + n, "", {-30, 56}, {170, 34}, 22, kInk, eng::Align::Left, true));
         Object* buy = Button(sc, row, "GoodsBuy" + n, "btn_primary", {rowSize.x / 2 - 92, 0}, {160, 120}, "",
                              OncePerFrame([pop, i](int) { pop->getButton10(i); }));
+        pop->buyButton.push_back(buy);
         Label(sc, buy, "GoodsBuyLabel" + n, Txt("store.order10"), {0, -24}, {150, 36}, 24, kWhite, eng::Align::Center, true);
         NoRays(Image(sc, buy, "GoodsBuyCoin" + n, "icon_coin", {-46, 22}, {34, 34}));
         pop->PriceText.push_back(Label(sc, buy, "GoodsBuyPrice" + n, "", {22, 22}, {96, 34}, 24, kWhite, eng::Align::Left, true));
@@ -341,7 +347,7 @@ void BuildTablesMenu(Scene& sc, GameManager& gm) {
     for (int p = 0; p < 4; ++p) {
         std::string n = std::to_string(p);
         std::string label = labels.is_array() && p < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(p)].get<std::string>() : n;
-        Button(sc, panel, "TablesTab" + n, "btn_secondary", {At(tabs["x"], static_cast<size_t>(p), 0), F(tabs["y"], -330)},
+        Button(sc, panel, "TablesTab" + n, p == 0 ? "btn_primary" : "btn_secondary", {At(tabs["x"], static_cast<size_t>(p), 0), F(tabs["y"], -330)},
                V2(tabs["size"], {144, 60}), label, Op([p](GameManager& g, int) {
                    g.BtnClickSound();
                    g.setPopupTables(p);

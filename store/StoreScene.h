@@ -44,6 +44,7 @@ class MiniPopup4 : public eng::Behaviour {
 public:
     std::vector<eng::Object*> image, ObjNameText, ObjScriptText, SellText, PurText, PriceText, CountText;
     std::vector<eng::Object*> lockImage;  // on rows the stand's level does not offer yet
+    std::vector<eng::Object*> buyButton;  // each row's order button, greyed while the row is locked
     std::string type;  // the kind's letter
 
     void Update() override;

@@ -302,6 +302,46 @@ TEST(EnginePick, RayPickTakesTheTopMostTargetAndSkipsHiddenOnes) {
     EXPECT_EQ(r.engine->RayPick(centre), shifted);
 }
 
+// Small targets answer a finger-sized tap around them; an exact hit on a neighbour
+// still goes to the neighbour, and between two grown boxes the nearer centre wins.
+TEST(EnginePick, SmallTargetsAnswerAFingerSizedTap) {
+    Rig r;
+    auto& sc = r.sc();
+    r.engine->minTapCanvas = 48;
+    const eng::Camera& cam = r.engine->camera;
+    auto at = [&](eng::Vec2 c) { return cam.CanvasToWorld(c); };
+    const eng::Vec2 c{eng::kCanvasW / 2.0f, eng::kCanvasH / 2.0f};
+    const float px = std::abs(at({c.x + 1, c.y}).x - at(c).x);  // world units per canvas pixel
+    auto place = [&](const std::string& name, eng::Vec2 canvas, float sidePx) {
+        eng::Object* o = WorldTarget(sc, name, "Game", 0);
+        eng::Vec3 w = at(canvas);
+        o->localPosition = {w.x, w.y, 0};
+        o->tap->size = {sidePx * px, sidePx * px};
+        return o;
+    };
+    eng::Object* coin = place("coin", c, 10);                  // drawn 10 px wide
+    eng::Object* big = place("big", {c.x + 60, c.y}, 60);      // its box reaches to c.x + 30
+    eng::Object* other = place("other", {c.x, c.y + 40}, 10);  // another small one below
+    struct Case {
+        eng::Vec2 tap;
+        eng::Object* want;
+    } cases[] = {
+        {c, coin},                      // on the coin itself
+        {{c.x - 20, c.y}, coin},        // a finger's width off: still the coin
+        {{c.x, c.y - 23}, coin},
+        {{c.x + 30, c.y}, big},         // on the neighbour's own box: the neighbour
+        {{c.x + 22, c.y}, coin},        // outside both drawn boxes, in the coin's grown box
+        {{c.x, c.y + 19}, coin},        // in both grown boxes: the nearer centre
+        {{c.x, c.y + 21}, other},
+        {{c.x - 26, c.y}, nullptr},     // beyond a finger's box
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(r.engine->RayPick(k.tap), k.want) << k.tap.x - c.x << ", " << k.tap.y - c.y;
+    // With no finger size the drawn boxes alone count.
+    r.engine->minTapCanvas = 0;
+    EXPECT_EQ(r.engine->RayPick({c.x - 20, c.y}), nullptr);
+}
+
 TEST(EnginePick, PointerOverUIBlocksWorldTaps) {
     Rig r;
     auto& sc = r.sc();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "TestGame.h"
+#include "core/Messages.h"
 #include "store/Table.h"
 #include "store/colors/ColorManager.h"
 #include "ui/CameraContol.h"
@@ -516,5 +517,135 @@ TEST(UiLog, TapsAreQuietUnlessVerbose) {
         auto text = eng::ReadFile(path);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->find("tapped") != std::string::npos, verbose) << *text;
+    }
+}
+
+namespace {
+
+bool NoticeShown(TestGame& t, const std::string& text) {
+    for (auto& o : t.engine->scene()->objects())
+        if (!o->destroyed())
+            if (auto* g = o->GetBehaviour<GetContentText>(); g && g->getContent == text) return true;
+    return false;
+}
+
+std::string Filled(std::string text, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string key = "{" + std::to_string(i) + "}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), args[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The fame toward the next level: the bar under the badge fills over the level's span, and a
+// tap on the badge tells the numbers; at the last level the bar is full and says so.
+TEST(UiFame, BarFillsOverTheLevelsSpanAndTheBadgeTellsTheNumbers) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    ASSERT_GE(gm.fameUnit.size(), 29u);
+    const int64_t u0 = gm.fameUnit[0], u1 = gm.fameUnit[1];
+    struct Case {
+        int level;
+        int64_t fame;
+        float filled;
+        int64_t next;  // 0: the last level
+    } cases[] = {
+        {0, 0, 0.0f, u0},
+        {0, u0 / 2, static_cast<float>(u0 / 2) / static_cast<float>(u0), u0},
+        {1, u0, 0.0f, u1},
+        {1, (u0 + u1) / 2, static_cast<float>((u0 + u1) / 2 - u0) / static_cast<float>(u1 - u0), u1},
+        {29, gm.fameUnit[28] + 5, 1.0f, 0},
+    };
+    Object* bar = t.engine->scene()->Find("FameBar");
+    ASSERT_NE(bar, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " fame " + std::to_string(c.fame));
+        gm.userLevel = c.level;
+        gm.fame = c.fame;
+        t.Frames(1);
+        if (IsActive(gm.LevelUpPopup)) gm.LevelUpPopup->SetActive(false), gm.RefreshPopupOn();
+        EXPECT_NEAR(bar->slider->value, c.filled, 1e-3);
+        ASSERT_TRUE(t.Press("FameBarButton"));
+        const std::string told = c.next ? Filled(Txt("topBar.fameToNext"), {FormatN0(c.fame), FormatN0(c.next),
+                                                                             FormatN0(c.next - c.fame)})
+                                        : Filled(Txt("topBar.fameMax"), {FormatN0(c.fame)});
+        EXPECT_TRUE(NoticeShown(t, told)) << told;
+    }
+}
+
+// A shop with no stand open points at the stands menu and the first spot; the arrows go once a stand opens.
+TEST(UiHints, ArrowsPointTheWayUntilTheFirstStand) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.Frames(2);
+    ASSERT_NE(gm.arrow1, nullptr);
+    ASSERT_NE(gm.arrow2, nullptr);
+    EXPECT_FALSE(gm.arrow1->activeInHierarchy()) << "not during the tutorial";
+    t.FinishTutorial();
+    t.Frames(2);
+    EXPECT_TRUE(gm.arrow1->activeInHierarchy());
+    EXPECT_TRUE(gm.arrow2->activeInHierarchy());
+    // arrow1 stands right over the stands menu button; arrow2 over the first stand's spot.
+    const eng::Rect menu = RectOf(t.engine->scene()->Find("TableMenuButton")), a1 = RectOf(gm.arrow1);
+    EXPECT_NEAR(a1.x + a1.w / 2, menu.x + menu.w / 2, 1.0f);
+    EXPECT_LE(a1.y + a1.h, menu.y + 2);
+    const eng::Vec3 a2 = gm.arrow2->position(), spot = gm.goalPoints[0];
+    EXPECT_NEAR(a2.x, spot.x, 1e-3);
+    EXPECT_GT(a2.y, spot.y);
+    gm.coin = 10000;
+    ASSERT_TRUE(t.Press("TableMenuButton"));
+    ASSERT_TRUE(t.Press("TableOffer0"));
+    ASSERT_TRUE(t.Press("MiniPopupBuy"));
+    t.Frames(2);
+    EXPECT_FALSE(gm.arrow1->activeInHierarchy());
+    EXPECT_FALSE(gm.arrow2->activeInHierarchy());
+}
+
+// The order dialog: a variant the stand's level does not offer yet looks locked (lock on its
+// picture, grey button) and an order of it is refused; the counts are plain numbers.
+TEST(UiOrder, LockedVariantsLookLockedAndCountsArePlain) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    gm.coin = 10000;
+    ASSERT_TRUE(t.Press("TableMenuButton"));
+    ASSERT_TRUE(t.Press("TableOffer0"));
+    ASSERT_TRUE(t.Press("MiniPopupBuy"));
+    ASSERT_TRUE(t.Press("PopupTablesClose"));
+    ASSERT_TRUE(t.Press("GoodsMenuButton"));
+    ASSERT_TRUE(t.Press("GoodsMenu0"));
+    t.Frames(1);
+    auto* sc = t.engine->scene();
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE("variant " + std::to_string(v));
+        const std::string n = std::to_string(v);
+        const bool locked = v >= gm.tableLevel[0];
+        EXPECT_EQ(sc->Find("GoodsRowLock" + n)->activeInHierarchy(), locked);
+        EXPECT_EQ(sc->Find("GoodsBuy" + n)->image->picture, locked ? "btn_disabled" : "btn_primary");
+        EXPECT_EQ(sc->Find("GoodsRowCount" + n)->text->text, std::to_string(gm.box[static_cast<size_t>(v)]));
+        // The lock keeps clear of the texts beside the picture.
+        for (const char* text : {"GoodsRowName", "GoodsRowDesc", "GoodsRowCountCap", "GoodsRowCount", "GoodsRowSellCap"})
+            EXPECT_FALSE(Overlap(RectOf(sc->Find("GoodsRowLock" + n)), RectOf(sc->Find(text + n)))) << text;
+    }
+    const int64_t coin0 = gm.coin;
+    ASSERT_TRUE(t.Press("GoodsBuy2"));
+    EXPECT_EQ(gm.coin, coin0);
+    EXPECT_TRUE(NoticeShown(t, Txt("needUpgrade")));
+}
+
+// The rank's three stars under its title: one more earned each level, empty again at each new rank.
+TEST(UiFame, TierStarsCountTheLevelsOfTheRank) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    for (int level : {0, 1, 2, 3, 5, 28}) {
+        gm.userLevel = level;
+        gm.fame = 0;
+        t.Frames(1);
+        for (int s = 1; s <= 3; ++s) {
+            Object* star = t.engine->scene()->Find("TierStar" + std::to_string(s));
+            ASSERT_NE(star, nullptr);
+            EXPECT_EQ(star->image->picture, s <= level % 3 ? "star" : "star_empty") << "level " << level << " star " << s;
+        }
     }
 }

@@ -348,7 +348,7 @@ press TutorialNext
 press TutorialNext
 press TutorialNext
 frames 2
-shot $out/44_quest_line_first_goal.png
+shot $out/90_quest_line_first_goal.png
 press TableMenuButton
 press TableOffer0
 press MiniPopupBuy
@@ -359,7 +359,7 @@ press GoodsBuy0
 press GoodsOrderClose
 press PopupGoodsClose
 seconds 2
-shot $out/45_quest_line_claim.png" || echo "skipped the quest line" >&2
+shot $out/91_quest_line_claim.png" || echo "skipped the quest line" >&2
 "$root/tools/edit_save.py" "$work/quest/QuestData.json" acmSell=15 acmCoin=12345 acmAds=4 todayBuy=100 todaySell=37 \
     todayAds=1 todayPlayTime=750 'dayQuestDay=[false,false,true,false,false,false]' \
     'dayQuestReward=[false,false,true,false,false,false]' todayQuest=1
@@ -369,10 +369,46 @@ seconds 2.2
 frames 2
 press QuestButton
 frames 2
-shot $out/46_popup_quest_challenge.png
+shot $out/92_popup_quest_challenge.png
 press QuestTab1
 frames 2
-shot $out/47_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+shot $out/93_popup_quest_daily.png" || echo "skipped the quest popup" >&2
+
+# What a new player noticed, mended: the order dialog over the goods menu (plain counts,
+# a locked variant under its lock with a grey button), the chosen tab of the stands menu,
+# the fame numbers told by a tap on the level badge, and the locked workshop telling how it opens.
+rm -rf "$work/newplayer"; mkdir -p "$work/newplayer"
+run "$work/newplayer" "frames 3
+tap 360 900
+seconds 2.2
+key back
+frames 2
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+press TableOffer0
+press MiniPopupBuy
+press TablesTab1
+frames 2
+shot $out/60_stands_menu_tab_chosen.png
+press TablesTab0
+press PopupTablesClose
+press GoodsMenuButton
+press GoodsMenu0
+frames 3
+shot $out/61_order_dialog_locked_variant.png
+press GoodsOrderClose
+press PopupGoodsClose
+frames 30
+press FameBarButton
+frames 3
+shot $out/62_fame_told_by_the_badge.png
+seconds 3
+press RightBuuton
+seconds 1
+tap 360 610
+frames 3
+shot $out/63_workshop_locked_tap.png" || echo "skipped the new-player shots" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

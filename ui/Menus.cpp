@@ -1,6 +1,8 @@
 // The one-popup rule, the simple menus, the tutorial and the settings switches.
 #include "ui/Menus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/GameManager.h"
@@ -158,6 +160,66 @@ void PopupGuard::Update() {
 
 void ShopLevelLabel::Update() {
     if (GameManager* gm = GameManager::instance) SetText(gameObject, prefix + std::to_string(gm->userLevel + 1));
+}
+
+namespace {
+
+std::string Fill(std::string text, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string key = "{" + std::to_string(i) + "}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
+            text.replace(at, key.size(), args[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+// Level L rises to L + 1 at fameUnit[L]; past the table's end there is no next level.
+void FameBar::Span(const GameManager& gm, int64_t& from, int64_t& to) {
+    const int L = gm.userLevel;
+    const auto& fu = gm.fameUnit;
+    from = L > 0 && L - 1 < static_cast<int>(fu.size()) ? fu[static_cast<size_t>(L - 1)] : 0;
+    to = L >= 0 && L < static_cast<int>(fu.size()) ? fu[static_cast<size_t>(L)] : 0;
+}
+
+void FameBar::Update() {
+    GameManager* gm = GameManager::instance;
+    if (!gm || !bar || !bar->slider) return;
+    int64_t from = 0, to = 0;
+    Span(*gm, from, to);
+    // At the last level the bar stays full.
+    const double span = to > from ? static_cast<double>(to - from) : 1;
+    const double done = to > from ? std::clamp(static_cast<double>(gm->fame - from), 0.0, span) : span;
+    bar->slider->maxValue = 1;
+    bar->slider->value = static_cast<float>(done / span);
+}
+
+void FameBar::Tell() {
+    GameManager* gm = GameManager::instance;
+    if (!gm) return;
+    gm->BtnClickSound();
+    int64_t from = 0, to = 0;
+    Span(*gm, from, to);
+    if (to <= from) {
+        gm->getContentText2(Fill(Txt("topBar.fameMax"), {FormatN0(gm->fame)}));
+        return;
+    }
+    gm->getContentText2(
+        Fill(Txt("topBar.fameToNext"), {FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))}));
+}
+
+void ImageChange::Update() {
+    GameManager* gm = gameManager ? gameManager : GameManager::instance;
+    if (!gm || sprite.size() < 2) return;
+    if (type == "STAR") SetPicture(image ? image : gameObject, sprite[gm->userLevel % 3 < num ? 0 : 1]);
+}
+
+void HintBob::Update() {
+    time += eng::E().deltaTime;
+    if (period <= 0) return;
+    const float phase = std::fmod(time, period) / period;
+    gameObject->localPosition = {base.x, base.y + amplitude * std::sin(phase * 6.2831853f), base.z};
 }
 
 // ---------------------------------------------------------------- tutorial

@@ -5,6 +5,8 @@
 
 #include "platform/Engine.h"
 
+class GameManager;
+
 class TutorialPopup : public eng::Behaviour {
 public:
     eng::Object* NextText = nullptr;
@@ -25,6 +27,38 @@ public:
 class ShopLevelLabel : public eng::Behaviour {
 public:
     std::string prefix;
+    void Update() override;
+};
+
+// The fame toward the next level, as a thin bar under the level badge; a tap on the
+// badge tells the numbers.
+class FameBar : public eng::Behaviour {
+public:
+    eng::Object* bar = nullptr;
+    // The fame at which the shop's present level began and the next one begins; to == 0 at the last level.
+    static void Span(const GameManager& gm, int64_t& from, int64_t& to);
+    void Update() override;
+    void Tell();
+};
+
+// A picture that follows a level. Type "STAR": tier star `num` (1 to 3) of the present rank,
+// sprite[0] (empty) while (userLevel mod 3) < num, else sprite[1] (earned).
+class ImageChange : public eng::Behaviour {
+public:
+    GameManager* gameManager = nullptr;
+    eng::Object* image = nullptr;
+    std::vector<std::string> sprite;
+    std::string type;
+    int num = 0;
+    eng::Object* ComImage = nullptr;
+    void Update() override;
+};
+
+// A hint arrow bobbing over what it points at.
+class HintBob : public eng::Behaviour {
+public:
+    eng::Vec3 base{};
+    float amplitude = 0, period = 1, time = 0;
     void Update() override;
 };
 

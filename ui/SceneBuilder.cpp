@@ -98,12 +98,38 @@ void BuildTopBar(eng::Scene& sc, GameManager& gm) {
     gm.FameText = Label(sc, nullptr, "FameText", "", UIPoint("ui.fameText"), UISize("ui.fameTextSize"), 26, kInk,
                         eng::Align::Left, true);
     gm.FameText->text->minSize = 16;
+    // The three stars of the rank: one more earned at each level, a new rank every third.
+    const auto& stars = LayoutNode("ui.tierStars");
+    for (int s = 0; s < 3; ++s) {
+        Object* star = Image(sc, nullptr, "TierStar" + std::to_string(s + 1), "star_empty",
+                             {stars["x"][static_cast<size_t>(s)].get<float>(), stars["y"].get<float>()},
+                             UISize("ui.tierStars.size"));
+        star->image->raycastTarget = false;
+        auto* ic = star->AddBehaviour<ImageChange>();
+        ic->gameManager = &gm;
+        ic->type = "STAR";
+        ic->num = s + 1;
+        ic->sprite = {"star_empty", "star"};
+    }
     Object* lv = Image(sc, nullptr, "LevelBadge", "btn_primary", UIPoint("ui.levelText"), UISize("ui.levelTextSize"));
     lv->image->raycastTarget = false;
     Object* lvText = Label(sc, lv, "LevelText", "", {0, -2}, UISize("ui.levelTextSize"), 24, kWhite,
                            eng::Align::Center, true);
     lvText->text->wrap = false;
     lvText->AddBehaviour<ShopLevelLabel>()->prefix = Txt("topBar.levelPrefix");
+    // The fame toward the next level: a thin bar under the badge; the badge and bar tell the numbers when tapped.
+    Object* fameTap = Button(sc, nullptr, "FameBarButton", "", UIPoint("ui.fameBar.tapPos"), UISize("ui.fameBar.tapSize"), "",
+                             nullptr);
+    fameTap->image->color = {1, 1, 1, 0};
+    auto* fame = fameTap->AddBehaviour<FameBar>();
+    fameTap->button->onClick = [fame](int) { fame->Tell(); };
+    fame->bar = sc.Create("FameBar", fameTap, true);
+    eng::Vec2 barAt = UIPoint("ui.fameBar.pos"), tapAt = UIPoint("ui.fameBar.tapPos");
+    fame->bar->localPosition = {barAt.x - tapAt.x, barAt.y - tapAt.y, 0};
+    fame->bar->size = UISize("ui.fameBar.size");
+    fame->bar->slider = std::make_unique<eng::SliderWidget>();
+    fame->bar->slider->fill = kMint;
+    fame->bar->slider->back = {0.23f, 0.25f, 0.35f, 0.55f};
     picture("AdsPassIcon", "icon_adpass", "ui.adPassIcon");
     gm.AdsPassText = counter("AdsPassText", "ui.adPassText", 28);
 }
@@ -160,6 +186,29 @@ void BuildMenuBar(eng::Scene& sc, GameManager& gm) {
         dot->SetActive(false);
         gm.Dot.push_back(dot);
     }
+}
+
+// The hint arrows of a shop with no stand open: one over the stands menu button, one
+// over the first stand's spot on the floor. The frame step shows them.
+void BuildHintArrows(eng::Scene& sc, GameManager& gm) {
+    const auto& ha = LayoutNode("ui.hintArrow");
+    auto bob = [](Object* o, float amplitude, float period) {
+        auto* b = o->AddBehaviour<HintBob>();
+        b->base = o->localPosition;
+        b->amplitude = amplitude;
+        b->period = period;
+        o->SetActive(false);
+        return o;
+    };
+    Object* a1 = Image(sc, nullptr, "arrow1", "hint_arrow", UIPoint("ui.hintArrow.menuPos"), UISize("ui.hintArrow.size"));
+    a1->image->raycastTarget = false;
+    gm.arrow1 = bob(a1, ha["bob"].get<float>(), ha["period"].get<float>());
+    const auto& wa = LayoutNode("world.hintArrow");
+    Vec3 at = gm.goalPoints.empty() ? Vec3{} : gm.goalPoints[0];
+    Vec3 off = LayoutPoint("world.hintArrow.offset");
+    gm.arrow2 = bob(Sprite(sc, nullptr, "arrow2", "hint_arrow", {at.x + off.x, at.y + off.y, 0}, WorldSize("world.hintArrow.size"),
+                           "Front", 5),
+                    wa["bob"].get<float>(), ha["period"].get<float>());
 }
 
 void BuildArrows(eng::Scene& sc, GameManager& gm) {
@@ -268,6 +317,14 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
                            UISize("ui.levelUp.badgeSize"));
     pop->FameText = Label(sc, lv.panel, "LevelFameText", "", {0, ll["titleY"].get<float>()}, {480, 56}, 36, kInk,
                           eng::Align::Center, true);
+    // The new level as the top bar shows it, on a ribbon under the rank badge.
+    Object* lvPill = Image(sc, lv.panel, "LevelUpLevel", "btn_primary", {0, ll["levelY"].get<float>()},
+                           UISize("ui.levelUp.levelSize"));
+    lvPill->image->raycastTarget = false;
+    Object* lvPillText = Label(sc, lvPill, "LevelUpLevelText", "", {0, -2}, UISize("ui.levelUp.levelSize"), 24, kWhite,
+                               eng::Align::Center, true);
+    lvPillText->text->wrap = false;
+    lvPillText->AddBehaviour<ShopLevelLabel>()->prefix = Txt("topBar.levelPrefix");
     auto rewardRow = [&](const char* name, const char* pic, int i) {
         Object* row = sc.Create(name, lv.panel, true);
         row->localPosition = {0, ll["rowsY"][static_cast<size_t>(i)].get<float>(), 0};
@@ -301,6 +358,10 @@ void BuildMenus(eng::Scene& sc, GameManager& gm) {
     gm.MainPopUp4 = Popup(sc, "MainPopUp4", "", small, nullptr).root;
     gm.BoxPopUp = Popup(sc, "BoxPopUp", T("box"), small, nullptr).root;
     gm.TableCheckPopup = Popup(sc, "TableCheckPopup", T("tableCheck"), big, nullptr).root;
+    // Dudu keeps the stand overview company, peeking over its top corner.
+    gm.Dudu = Image(sc, gm.TableCheckPopup, "Dudu", "dudu", UIPoint("ui.dudu.pos"), UISize("ui.dudu.size"));
+    gm.Dudu->image->raycastTarget = false;
+    gm.Dudu->SetActive(false);
 }
 
 }  // namespace
@@ -311,6 +372,8 @@ void BuildGameScene(eng::Scene& sc) {
     GameManager& gm = *gmOwned;
     ApplySceneValues(gm);
     Object* gmObj = sc.Create("GameManager");
+    // Coins and customers are small on screen: each answers a finger-sized tap.
+    eng::E().minTapCanvas = LayoutNode("ui.minTapSize").get<float>();
 
     auto* colors = gmObj->AddBehaviour<ColorManager>();
     gm.ColorManager = colors;
@@ -346,6 +409,7 @@ void BuildGameScene(eng::Scene& sc) {
     sc.popupLayer = popupLayer;
     BuildTopBar(sc, gm);
     BuildArrows(sc, gm);
+    BuildHintArrows(sc, gm);
     BuildMenuBar(sc, gm);
     BuildMenus(sc, gm);
     BuildFeatureUIs(sc, gm);

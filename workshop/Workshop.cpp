@@ -84,7 +84,7 @@ void GameManager::OpenWorkShopClick() {
     AddSaturating(fame, Num("openFame"), "fame");
     getContentText2(Txt("workshop.opened"));
     OpenWorkShop();
-    if (defQuest.size() > 24 && !defQuest[24]) defQuest[24] = true;
+    DefQuestStep("workshopOpened", -1);
 }
 
 void GameManager::OpenWorkShop() {

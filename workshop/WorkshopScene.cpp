@@ -367,7 +367,7 @@ void MiniPopup2::ClickCptButton() {
     gm->makingOnNum[num] = -1;
     if (num < static_cast<int>(gm->MakingObjImage.size())) SetPicture(gm->MakingObjImage[num], "");
     AddSaturating(gm->acmMake, 1, "acmMake");
-    if (popNum == 0 && gm->defQuest.size() > 25 && !gm->defQuest[25]) gm->defQuest[25] = true;
+    gm->DefQuestStep("itemCollected", popNum);
     SetActive(gameObject, false);
 }
 

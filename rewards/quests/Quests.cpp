@@ -82,8 +82,6 @@ void GameManager::DotCheck() {
     // Workshop: a finished item waits; opening the workshop menu hides it, this brings it back.
     for (size_t m = 0; m < makingOnObj.size() && m < makingOnTime.size(); ++m)
         if (makingOnObj[m] && makingOnTime[m] <= 0) SetActive(dot(2), true);
-    // The shop's dot (raised at start-up, cleared when the shop opens) waits for the shop's pages.
-    if (!PopupShop0) SetActive(dot(3), false);
     // The new workshop furniture: only once the workshop is open.
     if (!workShopOn) {
         SetActive(dot(4), false);

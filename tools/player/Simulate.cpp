@@ -183,7 +183,7 @@ std::string Plot(const SimResult& r) {
     line("#7EC8E3", [](const SimRow& x) { return static_cast<double>(x.coin); }, false);
     line("#F5C542", [](const SimRow& x) { return static_cast<double>(x.gold); }, false);
     line("#F2705E", [](const SimRow& x) { return static_cast<double>(x.fame); }, false);
-    const char* names[] = {"level (left)", "coin (right, log)", "gold (right, log)", "fame (right, log)"};
+    const char* names[] = {"userLevel (left; screen shows Lv. one higher)", "coin (right, log)", "gold (right, log)", "fame (right, log)"};
     const char* colors[] = {"#3A3F58", "#7EC8E3", "#F5C542", "#F2705E"};
     for (int i = 0; i < 4; ++i)
         s << "<rect x='" << L + 10 + i * 190 << "' y='" << T << "' width='14' height='4' fill='" << colors[i] << "'/>"
@@ -212,11 +212,12 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
     std::ostringstream sum;
     sum << "Simulated " << Hms(r.gameSeconds) << " of game time in " << r.wallSeconds << " s ("
         << static_cast<int64_t>(r.gameSeconds / std::max(1e-9, r.wallSeconds)) << "x real time).\n\n";
-    sum << "Time to each shop level:\n";
+    // Levels read as the screen shows them: Lv.1 is userLevel 0.
+    sum << "Time to each shop level (as shown on screen, Lv.N is userLevel N-1):\n";
     double lastT = 0;
     int lastL = 0;
     for (int l = 1; l < 30; ++l) {
-        sum << "  level " << l << ": " << Hms(r.levelReachedAt[l]) << "\n";
+        sum << "  Lv." << l + 1 << ": " << Hms(r.levelReachedAt[l]) << "\n";
         if (r.levelReachedAt[l] >= 0) {
             lastT = r.levelReachedAt[l];
             lastL = l;
@@ -230,7 +231,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
         double rate = r.rows.empty() || lastT <= 0 ? 0 : static_cast<double>(r.rows.back().fame) / r.gameSeconds;
         if (rate > 0 && fu.is_array() && fu.size() >= 29) {
             double need = fu[28].get<double>() - static_cast<double>(r.rows.back().fame);
-            sum << "\nProjected time of level 29 at the final fame rate: " << Hms(r.gameSeconds + need / rate)
+            sum << "\nProjected time of Lv.30 at the final fame rate: " << Hms(r.gameSeconds + need / rate)
                 << " (the rate grows with the shop, so this is an upper bound).\n";
         }
     }
@@ -243,7 +244,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
     bool any = false;
     for (int l = 1; l < 30; ++l)
         if (r.levelReachedAt[l] < 0) {
-            sum << " level " << l;
+            sum << " Lv." << l + 1;
             any = true;
             break;
         }
@@ -277,7 +278,7 @@ int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
         eng::LogError(err);
         return 2;
     }
-    std::fprintf(stderr, "report written to %s (level %d reached, %zu invariant faults)\n", dir.c_str(),
-                 GameManager::instance ? GameManager::instance->userLevel : 0, r.violations.size());
+    std::fprintf(stderr, "report written to %s (Lv.%d reached, %zu invariant faults)\n", dir.c_str(),
+                 GameManager::instance ? GameManager::instance->userLevel + 1 : 1, r.violations.size());
     return r.violations.empty() ? 0 : 1;
 }

@@ -135,33 +135,33 @@ popup 38_room_workshop_colored "press LevelRewardButton" "press ColorMenuButton"
     "press ColorBuyMakeFloor2" "press PopupColorClose" "press RightBuuton" "frames 20" "seconds 2"
 
 # The star burst over the level-up popup and the silver rain of a colour bought, as frames
-# (60_, 61_) and, when ImageMagick is there, one short GIF of both.
+# (64_, 65_) and, when ImageMagick is there, one short GIF of both.
 rm -rf "$work/fx"; cp -r "$fresh" "$work/fx"
 run "$work/fx" "$enter
 frames 1
-shot $out/60_star_burst_01.png
+shot $out/64_star_burst_01.png
 frames 5
-shot $out/60_star_burst_06.png
+shot $out/64_star_burst_06.png
 frames 8
-shot $out/60_star_burst_14.png
+shot $out/64_star_burst_14.png
 frames 16
-shot $out/60_star_burst_30.png
+shot $out/64_star_burst_30.png
 frames 20
-shot $out/60_star_burst_50.png
+shot $out/64_star_burst_50.png
 press LevelRewardButton
 seconds 2
 press ColorMenuButton
 press ColorBuyMainFloor2
 frames 10
-shot $out/61_silver_rain_10.png
+shot $out/65_silver_rain_10.png
 frames 30
-shot $out/61_silver_rain_40.png
+shot $out/65_silver_rain_40.png
 frames 40
-shot $out/61_silver_rain_80.png
+shot $out/65_silver_rain_80.png
 frames 60
-shot $out/61_silver_rain_140.png" || echo "skipped the effect frames" >&2
+shot $out/65_silver_rain_140.png" || echo "skipped the effect frames" >&2
 if command -v convert >/dev/null; then
-    convert -delay 12 -loop 0 "$out"/60_star_burst_*.png "$out"/61_silver_rain_*.png -resize 50% "$out/effects.gif" ||
+    convert -delay 12 -loop 0 "$out"/64_star_burst_*.png "$out"/65_silver_rain_*.png -resize 50% "$out/effects.gif" ||
         echo "no effects.gif" >&2
 fi
 

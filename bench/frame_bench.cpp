@@ -1,7 +1,13 @@
-// Frame-loop costs. Run: SDL_VIDEODRIVER=dummy build/shop_bench
+// Frame-loop and simulator costs. Run: SDL_VIDEODRIVER=dummy build-bench/shop_bench
+// Every game case runs with its data folder on the disk (/tmp here) and on
+// memory-backed storage (/dev/shm); the folders are removed afterwards.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "coins/Coin.h"
 #include "core/GameManager.h"
 #include "core/Main.h"
 #include "core/Tables.h"
@@ -10,8 +16,19 @@
 #include "platform/Prefs.h"
 #include "platform/sdl/SdlBackend.h"
 #include "ui/TouchManager.h"
+#include "tools/player/Simulate.h"
 
 namespace {
+
+// Bytes the process wrote (all files, the log included), from the kernel's count.
+uint64_t ProcWrittenBytes() {
+    std::ifstream f("/proc/self/io");
+    std::string key;
+    uint64_t v = 0;
+    while (f >> key >> v)
+        if (key == "wchar:") return v;
+    return 0;
+}
 
 struct Rig {
     std::string dir;
@@ -22,7 +39,7 @@ struct Rig {
     std::unique_ptr<eng::IRenderer> renderer;
     std::unique_ptr<eng::Engine> engine;
 
-    explicit Rig(bool draw) {
+    explicit Rig(bool draw, const std::string& base = "/tmp", const std::string& copyFrom = "") {
         eng::LogSetQuiet(true);
         static bool loaded = false;
         if (!loaded) {
@@ -30,10 +47,14 @@ struct Rig {
             if (!err.empty()) std::abort();
             loaded = true;
         }
-        char tmpl[] = "/tmp/shopbench-XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = base + "/shopbench-XXXXXX";
+        dir = mkdtemp(tmpl.data());
+        if (!copyFrom.empty())
+            std::filesystem::copy(copyFrom, dir,
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         files = std::make_unique<eng::Files>(dir);
-        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json");
+        // Preferences flush at most once a game second, as the window's once a second.
+        prefs = std::make_unique<eng::PrefsStore>(dir + "/prefs.json", [this] { return engine ? engine->time : 0.0; });
         if (draw) {
             std::string err;
             renderer = eng::sdl::CreateOffscreenRenderer(std::string(SHOP_SOURCE_DIR) + "/data/art", {}, err);
@@ -42,11 +63,34 @@ struct Rig {
         eng::EngineServices svc{renderer.get(), &audio, &clock, prefs.get(), files.get(), 1, "Linux", "1.0.0"};
         engine = std::make_unique<eng::Engine>(svc);
     }
+    ~Rig() {
+        engine.reset();  // the last commit
+        std::filesystem::remove_all(dir);
+    }
 };
 
-// One full step of the shop: all stands open and stocked, 30 customers, the eight saves.
-void BM_ShopFrame(benchmark::State& st, bool changeCounter) {
-    Rig rig(false);
+// Taps one resting coin pile, as a player collecting them does.
+void CollectOnePile(eng::Engine& e) {
+    for (auto& up : e.scene()->objects()) {
+        const eng::Object* o = up.get();
+        if (!o->tap || o->ui || o->destroyed() || !o->activeInHierarchy()) continue;
+        const Coin* c = o->GetBehaviour<Coin>();
+        if (!c || c->moving2 || c->eventSts || c->arrived()) continue;
+        eng::Vec2 at = e.camera.WorldToCanvas(o->position());
+        if (e.RayPick(at) != o) continue;
+        e.PointerDown(at);
+        e.PointerUp(at);
+        return;
+    }
+}
+
+enum class Shop { Steady, Counter, NoCommit };
+
+// A busy shop: all nine stands open at their top level and stocked for hours,
+// 30 customers (one leaving is replaced on the next frame), the piles they leave
+// collected, so the object count stays flat.
+void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
+    Rig rig(false, base);
     MakeGameHooks().registerScenes(*rig.engine);
     rig.engine->StartWith("Proto1");
     GameManager& gm = *GameManager::instance;
@@ -63,21 +107,98 @@ void BM_ShopFrame(benchmark::State& st, bool changeCounter) {
         gm.SpawnTable(k);
     }
     gm.totGuest = 30;
-    gm.spawnTime = 0;  // a customer leaving is replaced on the next frame, so 30 stay in the shop
+    gm.spawnTime = 0;
     for (int i = 0; i < 30; ++i) gm.SpawnGuest();
-    for (int i = 0; i < 10; ++i) rig.engine->RunFrame(1.0f / 60);
-    uint64_t bytes0 = rig.files->bytesWritten;
-    uint64_t frames = 0;
-    for (auto _ : st) {
-        if (changeCounter) gm.acmPur += 1;  // a persisted counter changes every frame
+    auto frame = [&](int64_t n) {
+        if (n % 4 == 0) CollectOnePile(*rig.engine);
         rig.engine->RunFrame(1.0f / 60);
-        ++frames;
+        rig.prefs->MaybeFlush();
+    };
+    // Warm up until customers buy and piles are being collected.
+    for (int i = 0; i < 1200; ++i) frame(i);
+    if (mode == Shop::NoCommit) gm.saveWriter.commitSecondsOverride = 1e12;  // the step alone
+    const size_t objects0 = rig.engine->scene()->liveObjectCount();
+    const uint64_t bytes0 = ProcWrittenBytes(), ops0 = rig.files->fileOps, commits0 = gm.saveWriter.commits;
+    int64_t frames = 0;
+    for (auto _ : st) {
+        // The counter case changes a record no frame changes otherwise (the furniture record).
+        if (mode == Shop::Counter) gm.furniturePrice[45] += 1;
+        frame(frames++);
     }
-    st.counters["bytes_per_frame"] = static_cast<double>(rig.files->bytesWritten - bytes0) / static_cast<double>(frames);
+    const double n = static_cast<double>(std::max<int64_t>(frames, 1));
+    st.counters["bytes_per_frame"] = static_cast<double>(ProcWrittenBytes() - bytes0) / n;
+    st.counters["file_syscalls_per_frame"] = static_cast<double>(rig.files->fileOps - ops0) / n;
+    st.counters["commits_per_frame"] = static_cast<double>(gm.saveWriter.commits - commits0) / n;
     st.counters["guests"] = gm.curGuest;
+    st.counters["objects_start"] = static_cast<double>(objects0);
+    st.counters["objects_end"] = static_cast<double>(rig.engine->scene()->liveObjectCount());
 }
-BENCHMARK_CAPTURE(BM_ShopFrame, unchanged, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ShopFrame, counter_changes, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, steady_disk, Shop::Steady, "/tmp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, steady_shm, Shop::Steady, "/dev/shm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, counter_disk, Shop::Counter, "/tmp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, counter_shm, Shop::Counter, "/dev/shm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShopFrame, no_commit, Shop::NoCommit, "/tmp")->Unit(benchmark::kMicrosecond);
+
+// A late-game save: level 20, every stand and capacity piece at its top, the
+// workshop open, staff hired, a full purse; the most customers a shop gets.
+std::string LateGameSave() {
+    static std::string dir = [] {
+        Rig rig(false);
+        MakeGameHooks().registerScenes(*rig.engine);
+        rig.engine->StartWith("Proto1");
+        GameManager& gm = *GameManager::instance;
+        gm.tutorial = gm.tutorialEnd = true;
+        gm.coin = 5000000000;
+        gm.gold = 5000;
+        gm.ice = 500;
+        gm.userLevel = 20;
+        gm.fame = gm.fameUnit.size() > 20 ? gm.fameUnit[20] : 0;
+        gm.totOpenGoal = 9;
+        for (int k = 0; k < 9; ++k) {
+            gm.openGoods[k] = true;
+            gm.tableLevel[k] = 3;
+            gm.stock[k] = 2000;
+            for (int v = 0; v < 3; ++v) gm.BoxOf(k)[v] = 600;
+        }
+        for (int f = 18; f <= 26; ++f) gm.furnitureLevel[f] = 3;
+        for (size_t e = 0; e < gm.emplOn.size(); ++e) gm.emplOn[e] = true;
+        gm.workShopOn = true;
+        FlushSaves();
+        std::string keep = "/tmp/shopbench-lategame";
+        std::filesystem::remove_all(keep);
+        std::filesystem::copy(rig.dir, keep);
+        return keep;
+    }();
+    return dir;
+}
+
+// The simulator: game seconds per wall second through the normal frame update.
+void BM_Simulate(benchmark::State& st, bool late, const char* base) {
+    const double hours = late ? 0.25 : 1.0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto rig = std::make_unique<Rig>(false, base, late ? LateGameSave() : "");
+        MakeGameHooks().registerScenes(*rig->engine);
+        rig->engine->StartWith("Intro");
+        eng::GameHooks none;
+        st.ResumeTiming();
+        SimResult r = RunSimulation(*rig->engine, none, hours, false, false);
+        if (std::getenv("BENCH_DEBUG") && GameManager::instance)
+            std::fprintf(stderr, "coin %lld level %d totGuest %d stands %d\n", (long long)GameManager::instance->coin,
+                         GameManager::instance->userLevel, GameManager::instance->totGuest, GameManager::instance->totOpenGoal);
+        st.PauseTiming();
+        if (!r.violations.empty()) st.SkipWithError(r.violations.front().c_str());
+        st.counters["level"] = GameManager::instance ? GameManager::instance->userLevel : -1;
+        st.counters["guests"] = GameManager::instance ? GameManager::instance->curGuest : -1;
+        rig.reset();
+        st.ResumeTiming();
+    }
+    st.counters["x_real_time"] = benchmark::Counter(hours * 3600, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
 
 // The shop with every effect going at once (star burst and silver rain replayed each second,
 // gold, silver and ice bursts, snow and the silver glow shown): the frame step alone, and
@@ -149,4 +270,11 @@ BENCHMARK_CAPTURE(BM_EngineFrame, sprites300_labels50, 300, 50)->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all("/tmp/shopbench-lategame");
+    return 0;
+}

@@ -37,6 +37,7 @@ const std::vector<FeatureModule>& FeatureModules() {
         {"quests", true, nullptr, quests::BuildUI},
         {"offline", true, nullptr, offline::BuildUI},
         {"cloud", true, nullptr, cloud::BuildUI},
+        {"persistence", true, nullptr, persistence::BuildUI},
     };
     return kModules;
 }
@@ -105,7 +106,6 @@ const std::vector<Step>& FrameSteps() {
         {"minigame.coolDown", minigame::FrameCoolDown},
         {"adverts.doublePrice", adverts::FrameDoublePrice},
         {"adverts.customerBoost", adverts::FrameCustomerBoost},
-        {"adverts.timerKeys", adverts::FrameTimerKeys},
         {"visitors.arrivals", visitors::FrameArrivals},
         {"core.counters", core::FrameCounters},
         {"core.level", core::FrameLevel},

@@ -32,9 +32,9 @@ void FrameIncome(GameManager& gm) {
 
 // Top-bar counters.
 void FrameCounters(GameManager& gm) {
-    SetText(gm.CoinText, FormatN0(gm.coin));
-    SetText(gm.GoldText, FormatN0(gm.gold));
-    SetText(gm.IceText, FormatN0(gm.ice));
+    SetTextFor(gm.CoinText, {gm.coin}, [&gm] { return FormatN0(gm.coin); });
+    SetTextFor(gm.GoldText, {gm.gold}, [&gm] { return FormatN0(gm.gold); });
+    SetTextFor(gm.IceText, {gm.ice}, [&gm] { return FormatN0(gm.ice); });
 }
 
 void FrameLevel(GameManager& gm) { gm.LevelCheck(); }

@@ -19,6 +19,7 @@ GameManager::GameManager() {
 }
 
 GameManager::~GameManager() {
+    saveWriter.Close(*this);  // the last commit when the scene ends
     if (instance == this) instance = nullptr;
 }
 

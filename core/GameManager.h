@@ -16,6 +16,7 @@
 
 #include "core/Tables.h"
 #include "persistence/SaveRecords.h"
+#include "persistence/SaveWriter.h"
 #include "platform/Files.h"
 #include "platform/Prefs.h"
 #include "platform/Engine.h"
@@ -268,8 +269,15 @@ public:
     void LoadQuestDataToJson();
     void SaveColorDataToJson();
     void LoadColorDataToJson();
+    // Each Save*ToJson marks its record for the next commit of the save writer.
     void SaveAll();  // the eight savers in their order
     void WriteTimerKeys();
+    // The one writer of the files (persistence/SaveWriter.h).
+    SaveWriter saveWriter;
+    // Commits every changed record now: at a reload, before a cloud backup or an export.
+    void SaveNow();
+    // The record (an index of SaveRecordDefs) goes into the next commit.
+    void MarkDirty(int record);
 
     // ---- Cloud backup (persistence/cloud/)
     void InsertData();
@@ -441,6 +449,18 @@ private:
 
 // Null-safe widget helpers used everywhere.
 void SetText(Object* o, const std::string& s);
+// A label refreshed every frame: its text is built by `make` only when the values
+// it shows (`from`) changed, or something else set the label meanwhile.
+template <class F>
+void SetTextFor(Object* o, std::array<int64_t, 3> from, F&& make) {
+    if (!o || !o->text) return;
+    eng::TextWidget& t = *o->text;
+    if (t.builtValid && t.builtFrom == from && t.text == t.built) return;
+    t.built = make();
+    t.builtFrom = from;
+    t.builtValid = true;
+    if (t.text != t.built) t.text = t.built;
+}
 void SetActive(Object* o, bool on);
 bool IsActive(const Object* o);
 void SetPicture(Object* o, const std::string& picture);

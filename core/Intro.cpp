@@ -118,7 +118,10 @@ void BuildIntroScene(eng::Scene& sc) {
 
 // ---------------------------------------------------------------- reload and quit
 
-void GameManager::Reroad() { eng::E().LoadScene("Intro"); }
+void GameManager::Reroad() {
+    SaveNow();  // everything changed is on disk before the scene goes
+    eng::E().LoadScene("Intro");
+}
 
 void GameManager::EndGamePopOpen() { SetActive(EndGamePopup, true); }
 

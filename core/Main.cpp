@@ -1,8 +1,11 @@
 // The game binary: registers the two scenes and hands the platform its hooks.
+#include <ctime>
+
 #include "core/GameManager.h"
 #include "core/Intro.h"
 #include "core/Main.h"
 #include "core/Tables.h"
+#include "persistence/Backups.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 #include "tools/player/Simulate.h"
@@ -35,6 +38,14 @@ eng::GameHooks MakeGameHooks() {
     h.windowTitle = [] { return Txt("intro.title"); };
     h.windowIcon = "app_icon";
     h.simulate = SimulateMain;
+    h.simulateSeeds = SimulateSeedsMain;
+    h.atQuit = [](eng::Engine&) { FlushSaves(); };
+    h.flushSaves = [](eng::Engine&) { FlushSaves(); };
+    h.text = [](const std::string& key) { return Txt(key); };
+    h.saveTransfer = [](const std::string& dir, const std::string& file, bool import) {
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        return import ? backups::ImportCommand(dir, file, now) : backups::ExportCommand(dir, file, now);
+    };
     return h;
 }
 

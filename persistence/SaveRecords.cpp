@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <algorithm>
 
 #include "core/GameManager.h"
+#include "core/Tables.h"
 #include "platform/Files.h"
+#include "platform/JsonLimit.h"
 #include "platform/Log.h"
 
 using GM = GameManager;
@@ -148,16 +152,24 @@ bool ToFloat(const OrderedJson& v, float& out) {
     return true;
 }
 
+size_t MaxArrayLength() {
+    const auto& n = FeatureNode("persistence.maxArrayLength");
+    return n.is_number_unsigned() ? n.get<size_t>() : 1000;
+}
+
 // Copies an array member; all entries must be of the right type. A shorter
-// saved array is padded from the scene value so indexes stay valid.
+// saved array is padded from the scene value so indexes stay valid; a longer
+// one is cut at the longest length a save can sensibly hold (`capped`).
 template <class T, class Conv>
-bool LoadArray(const OrderedJson& v, std::vector<T>& field, Conv conv) {
+bool LoadArray(const OrderedJson& v, std::vector<T>& field, Conv conv, bool& capped) {
     if (!v.is_array()) return false;
     std::vector<T> out;
-    out.reserve(v.size());
-    for (auto& e : v) {
+    const size_t n = std::min(v.size(), MaxArrayLength());
+    capped = v.size() > n;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
         T x{};
-        if (!conv(e, x)) return false;
+        if (!conv(v[i], x)) return false;
         out.push_back(x);
     }
     for (size_t i = out.size(); i < field.size(); ++i) out.push_back(field[i]);
@@ -168,6 +180,7 @@ bool LoadArray(const OrderedJson& v, std::vector<T>& field, Conv conv) {
 struct FromJson {
     GameManager& gm;
     const OrderedJson& v;
+    bool& capped;
     bool operator()(int64_t GM::*m) const { return ToInt64(v, gm.*m); }
     bool operator()(int GM::*m) const { return ToInt32(v, gm.*m); }
     bool operator()(bool GM::*m) const {
@@ -176,21 +189,71 @@ struct FromJson {
         return true;
     }
     bool operator()(float GM::*m) const { return ToFloat(v, gm.*m); }
-    bool operator()(std::vector<int> GM::*m) const { return LoadArray(v, gm.*m, ToInt32); }
+    bool operator()(std::vector<int> GM::*m) const { return LoadArray(v, gm.*m, ToInt32, capped); }
     bool operator()(std::vector<bool> GM::*m) const {
         std::vector<bool>& f = gm.*m;
         if (!v.is_array()) return false;
         std::vector<bool> out;
-        for (auto& e : v) {
-            if (!e.is_boolean()) return false;
-            out.push_back(e.get<bool>());
+        const size_t n = std::min(v.size(), MaxArrayLength());
+        capped = v.size() > n;
+        for (size_t i = 0; i < n; ++i) {
+            if (!v[i].is_boolean()) return false;
+            out.push_back(v[i].get<bool>());
         }
         for (size_t i = out.size(); i < f.size(); ++i) out.push_back(f[i]);
         f = std::move(out);
         return true;
     }
-    bool operator()(std::vector<float> GM::*m) const { return LoadArray(v, gm.*m, ToFloat); }
+    bool operator()(std::vector<float> GM::*m) const { return LoadArray(v, gm.*m, ToFloat, capped); }
 };
+
+// Clamps an integer field (or each entry of an integer array) into [lo, hi];
+// true when something had to change. Other types have no range.
+struct Clamp {
+    GameManager& gm;
+    int64_t lo, hi;
+    template <class T>
+    static bool One(T& x, int64_t lo, int64_t hi) {
+        int64_t w = static_cast<int64_t>(x);
+        if (w >= lo && w <= hi) return false;
+        x = static_cast<T>(std::clamp(w, lo, hi));
+        return true;
+    }
+    bool operator()(int64_t GM::*m) const { return One(gm.*m, lo, hi); }
+    bool operator()(int GM::*m) const {
+        return One(gm.*m, std::max<int64_t>(lo, INT32_MIN), std::min<int64_t>(hi, INT32_MAX));
+    }
+    bool operator()(std::vector<int> GM::*m) const {
+        bool any = false;
+        for (int& x : gm.*m) any |= One(x, std::max<int64_t>(lo, INT32_MIN), std::min<int64_t>(hi, INT32_MAX));
+        return any;
+    }
+    template <class T>
+    bool operator()(T) const {
+        return false;
+    }
+};
+
+// data/persistence.json lowest / highest: {"member": bound}; a member in neither has
+// no range. toldWhenRepaired names the members whose repair the player is told about.
+void ApplyLimits(GameManager& gm, const SaveRecordDef& def, LoadReport& rep) {
+    const auto& lowest = FeatureNode("persistence.lowest");
+    const auto& highest = FeatureNode("persistence.highest");
+    const auto& told = FeatureNode("persistence.toldWhenRepaired");
+    if (!lowest.is_object() || !highest.is_object()) return;
+    for (auto& f : def.fields) {
+        if (std::find(rep.badMembers.begin(), rep.badMembers.end(), f.name) != rep.badMembers.end()) continue;
+        auto l = lowest.find(f.name), h = highest.find(f.name);
+        if (l == lowest.end() && h == highest.end()) continue;
+        int64_t lo = l != lowest.end() && l->is_number_integer() ? l->get<int64_t>() : INT64_MIN;
+        int64_t hi = h != highest.end() && h->is_number_integer() ? h->get<int64_t>() : INT64_MAX;
+        if (!std::visit(Clamp{gm, lo, hi}, f.member)) continue;
+        rep.repaired.push_back(f.name);
+        if (told.is_array())
+            for (auto& t : told)
+                if (t.is_string() && t.get<std::string>() == f.name) rep.toldRepair = true;
+    }
+}
 
 }  // namespace
 
@@ -292,21 +355,27 @@ void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& 
     out += "}";
 }
 
-LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text) {
+LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& textIn) {
     LoadReport rep;
-    auto bytes = eng::Base64Decode(text);
+    // A byte-order mark (an editor's) is no part of the Base64: skip it as whitespace is.
+    std::string_view text = textIn;
+    size_t lead = text.find_first_not_of(" \t\r\n");
+    if (lead != std::string_view::npos && text.substr(lead, 3) == "\xEF\xBB\xBF") text.remove_prefix(lead + 3);
+    auto bytes = eng::Base64Decode(std::string(text));
     if (!bytes || !eng::IsValidUtf8(*bytes)) {
         rep.unreadable = true;
         return rep;
     }
-    OrderedJson j = OrderedJson::parse(*bytes, nullptr, false);
+    OrderedJson j = eng::ParseJsonBounded<OrderedJson>(*bytes);
     if (j.is_discarded() || !j.is_object()) {
         rep.unreadable = true;
         return rep;
     }
     for (auto& f : def.fields) {
         auto it = j.find(f.name);
-        if (it == j.end() || !std::visit(FromJson{gm, *it}, f.member)) rep.badMembers.push_back(f.name);
+        bool capped = false;
+        if (it == j.end() || !std::visit(FromJson{gm, *it, capped}, f.member) || capped) rep.badMembers.push_back(f.name);
     }
+    ApplyLimits(gm, def, rep);
     return rep;
 }

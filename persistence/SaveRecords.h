@@ -55,10 +55,14 @@ std::string EncodeRecordText(const std::string& json);
 
 struct LoadReport {
     bool fileMissing = false;
-    bool unreadable = false;                 // not Base64, not UTF-8 or not JSON
-    std::vector<std::string> badMembers;     // missing or of the wrong type
+    bool unreadable = false;                 // not Base64, not UTF-8, not JSON, or nested too deep
+    std::vector<std::string> badMembers;     // missing, of the wrong type, or an array cut to the longest allowed
+    std::vector<std::string> repaired;       // values brought into their range (data/persistence.json lowest, highest)
+    bool toldRepair = false;                 // a repaired value is one the player is told about (a currency)
 };
 // Decodes a file's text and copies each good member into the controller;
 // members that are missing or wrong keep the controller's (scene) value.
-// Short arrays are padded from the scene value; longer ones keep their length.
+// Short arrays are padded from the scene value; longer ones keep their length
+// up to maxArrayLength (data/persistence.json) entries. A byte-order mark before the Base64 is
+// skipped like whitespace. Values outside their range are clamped into it.
 LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,8 +40,9 @@ std::string UsageText() {
     return "usage: " + p + " [--data-dir DIR] [--data-root DIR] [--window-scale PERCENT]\n"
            "       " + p + " --headless [--data-dir DIR] [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
            "       " + pad + "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
-           "       " + p + " --headless --simulate HOURS [--seed N] [--report DIR] [--data-dir DIR]\n"
+           "       " + p + " --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
            "       " + p + " --check-data\n"
+           "       " + p + " [--data-dir DIR] --export FILE | --import FILE\n"
            "       " + p + " --help | --version\n"
            "\n"
            "An idle clothes shop. Without options the game opens in a window.\n"
@@ -50,7 +52,11 @@ std::string UsageText() {
            "  --headless            no window: run --frames frames of --dt seconds (default 1/60) with a fixed\n"
            "                        clock and --seed, then run --script, save --screenshot and --dump-state\n"
            "  --simulate HOURS      with --headless: the scripted player, report in --report DIR (sim-report)\n"
+           "  --seeds A-B           with --simulate: one run per seed, --jobs N at once, one summary\n"
            "  --check-data          load and check the game data; exit code 2 on a fault\n"
+           "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
+           "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
+           "                        (the current saves are kept in DIR/backups first)\n"
            "Exit code 2 means a bad option, a missing or unreadable path, or a failed run.\n";
 }
 
@@ -89,6 +95,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
             o.checkData = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--data-root" || a == "--assets") {  // --assets: the older spelling the tools use
             if (!value(o.assetDir)) return std::nullopt;
         } else if (a == "--script") {
@@ -99,6 +109,29 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
             if (!value(o.dumpState)) return std::nullopt;
         } else if (a == "--report") {
             if (!value(o.reportDir)) return std::nullopt;
+        } else if (a == "--export" || a == "--import") {
+            std::string& f = a == "--export" ? o.exportFile : o.importFile;
+            if (!value(f)) return std::nullopt;
+            if (f.empty()) {
+                error = a + " needs a file name";
+                return std::nullopt;
+            }
+        } else if (a == "--seeds") {
+            if (!value(o.seeds)) return std::nullopt;
+            long long lo = -1, hi = -1;
+            char dash = 0, rest = 0;
+            if (std::sscanf(o.seeds.c_str(), "%lld%c%lld%c", &lo, &dash, &hi, &rest) != 3 || dash != '-' || lo < 0 ||
+                hi < lo || hi - lo > 10000) {
+                error = "--seeds takes a range A-B of seeds, not '" + o.seeds + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--jobs") {
+            if (!value(v)) return std::nullopt;
+            if (!ParseNumber(v, num) || num < 1 || num > 256) {
+                error = "--jobs takes a number from 1 to 256, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.jobs = static_cast<int>(num);
         } else if (a == "--seed" || a == "--frames" || a == "--dt" || a == "--simulate" || a == "--window-scale") {
             if (!value(v)) return std::nullopt;
             if (!ParseNumber(v, num) || num < 0) {
@@ -137,6 +170,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     }
     if (o.simulateHours >= 0 && !o.headless) {
         error = "--simulate needs --headless";
+        return std::nullopt;
+    }
+    if (!o.seeds.empty() && o.simulateHours < 0) {
+        error = "--seeds needs --simulate";
         return std::nullopt;
     }
     return o;
@@ -369,6 +406,9 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         LogInfo("data in " + opts.assetDir + " is complete and valid");
         return 0;
     }
+    if (!opts.seeds.empty() && hooks.simulateSeeds) return hooks.simulateSeeds(opts, argv0);
+    // A file-size limit must fail a write (and be told), not kill the game.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (opts.dataDir.empty()) opts.dataDir = DefaultDataDir();
     if (!MakeDirs(opts.dataDir)) {
         LogError("cannot use the data directory '" + opts.dataDir + "'");
@@ -377,6 +417,23 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     if (!opts.script.empty() && !ReadFile(opts.script)) {
         LogError("cannot read script '" + opts.script + "'");
         return 2;
+    }
+    // One game per data folder: a second one says so and leaves the files alone.
+    FolderLock lock;
+    bool busy = false;
+    if (!lock.Acquire(opts.dataDir, busy)) {
+        std::string msg = busy && hooks.text ? hooks.text("persistence.dataInUse") : "";
+        std::fprintf(stderr, "shop: %s%s%s\n", busy ? "another game is using " : "cannot lock ", opts.dataDir.c_str(),
+                     msg.empty() ? "" : ("\n" + msg).c_str());
+        if (busy && !opts.headless) sdl::ShowMessage(hooks.windowTitle ? hooks.windowTitle() : std::string(), msg.empty() ? "another game is using " + opts.dataDir : msg);
+        return busy ? 3 : 2;
+    }
+    if ((!opts.exportFile.empty() || !opts.importFile.empty()) && hooks.saveTransfer) {
+        LogOpen(opts.dataDir + "/shop.log");
+        int c = hooks.saveTransfer(opts.dataDir, opts.importFile.empty() ? opts.exportFile : opts.importFile,
+                                   !opts.importFile.empty());
+        LogClose();
+        return c;
     }
     LogOpen(opts.dataDir + "/shop.log");
     Files files(opts.dataDir);
@@ -441,6 +498,11 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         float dt = 1.0f / 60.0f;
         while (!engine.quitRequested) {
             if (!window->PumpEvents(engine)) break;
+            if (engine.input.focusLost) {
+                // The player may not come back: what changed goes to disk now.
+                engine.input.focusLost = false;
+                if (hooks.flushSaves) hooks.flushSaves(engine);
+            }
             if (hooks.beforeFrame) hooks.beforeFrame(engine);
             engine.RunFrame(dt);
             engine.Render();

@@ -25,6 +25,10 @@ struct AppOptions {
     std::string assetDir;        // --data-root: folder holding art/, sounds/ and the tables; found by FindDataRoot if empty
     bool showVersion = false;
     int windowScale = 0;         // 0: fit the desktop
+    std::string exportFile;      // --export FILE: the saves of --data-dir written to FILE, then exit
+    std::string importFile;      // --import FILE: FILE checked and read into --data-dir, then exit
+    std::string seeds;           // --seeds A-B: one simulation per seed
+    int jobs = 0;                // --jobs N: simulations run at once (0: the number of cores)
 };
 
 // Parses argv. On error returns nullopt and sets `error` (exit code 2); for --help returns
@@ -47,6 +51,14 @@ struct GameHooks {
     std::function<void(Engine&)> beforeFrame;
     // At quit: last chances to persist.
     std::function<void(Engine&)> atQuit;
+    // --export / --import on the locked data folder; returns the exit code.
+    std::function<int(const std::string& dataDir, const std::string& file, bool import)> saveTransfer;
+    // Everything changed goes to disk now (the window lost focus or was minimised).
+    std::function<void(Engine&)> flushSaves;
+    // A player-facing text by key (messages shown before the game runs).
+    std::function<std::string(const std::string& key)> text;
+    // --simulate with --seeds: runs one simulation per seed in parallel processes; returns the exit code.
+    std::function<int(const AppOptions&, const std::string& argv0)> simulateSeeds;
     // The window's title (read once the data is loaded) and its icon picture.
     std::function<std::string()> windowTitle;
     std::string windowIcon;

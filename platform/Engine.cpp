@@ -189,6 +189,7 @@ void Scene::Destroy(Object* o) {
     if (!o || o->destroyed_) return;
     bool wasActive = o->activeInHierarchy();
     o->destroyed_ = true;
+    anyDestroyed_ = true;
     if (wasActive)
         for (auto& b : o->behaviours) b->OnDisable();
     for (Object* c : o->children) Destroy(c);
@@ -222,13 +223,9 @@ size_t Scene::liveObjectCount() const {
 }
 
 void Scene::RemoveDestroyed() {
-    bool any = false;
-    for (auto& o : objects_)
-        if (o->destroyed_) {
-            any = true;
-            break;
-        }
-    if (!any) return;
+    // Most frames destroy nothing: skip the scan of every object then.
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
     for (auto& o : objects_) {
         if (!o->destroyed_) continue;
         for (auto& b : o->behaviours) engine.DropOwner(b.get());
@@ -508,7 +505,8 @@ void Engine::RunFrame(float dt) {
         Scene* sc = scene_.get();
         for (auto& en : list) {
             if (scene_.get() != sc) break;
-            if (en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy() || en.b->started_) continue;
+            // Started ones first: the cheap test, true for nearly every entry.
+            if (en.b->started_ || en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy()) continue;
             if (!en.b->awoken_) {
                 en.b->awoken_ = true;
                 en.b->Awake();

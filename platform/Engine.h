@@ -14,6 +14,7 @@
 //   8. a pending scene change takes effect
 // Drawing (Engine::Render) is separate, so tools can skip it.
 #pragma once
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,10 @@ struct TextWidget {
     // Sorting for world texts (floating messages).
     std::string sortingLayer = "Default";
     int sortingOrder = 0;
+    // The values a per-frame label was last built from (SetTextFor), and what it built.
+    std::array<int64_t, 3> builtFrom{};
+    std::string built;
+    bool builtValid = false;
     // Layout of the last drawn text, reused while text and box stay the same.
     std::string cacheKey;
     std::shared_ptr<TextLayoutResult> cache;
@@ -216,6 +221,7 @@ private:
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
     std::vector<Object*> emitters_;  // objects with particles, advanced each frame
     uint64_t nextId_ = 1;
+    bool anyDestroyed_ = false;  // an object was marked since the last removal pass
     void RemoveDestroyed();
 };
 
@@ -240,6 +246,7 @@ struct Input {
     bool backHeld = false;
     int wheel = 0;                // +1 / -1 this frame
     bool leftKeyDown = false, rightKeyDown = false;
+    bool focusLost = false;       // the window lost focus or was minimised; cleared by the loop once saved
     bool hoverEnabled = false;  // a mouse is over the window: the button under `pointer` is drawn lit
 };
 

@@ -1,13 +1,19 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/Log.h"
@@ -53,34 +59,156 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return ss.str();
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
-    // The temporary file sits beside the target so the rename stays on one file system.
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        LogError("cannot write " + tmp + ": " + std::strerror(errno));
-        return false;
+namespace {
+
+int64_t g_killAfter = -1;
+
+// Every mutating file operation passes here first, so a test can stop the
+// process between any two of them.
+void BeforeOp() {
+    if (g_killAfter < 0) return;
+    if (g_killAfter == 0) _exit(86);
+    --g_killAfter;
+}
+
+std::string RandomHex12() {
+    static std::mt19937_64 rng = [] {
+        std::random_device rd;
+        return std::mt19937_64((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid()));
+    }();
+    static const char kHex[] = "0123456789abcdef";
+    uint64_t v = rng();
+    std::string out(12, '0');
+    for (char& c : out) {
+        c = kHex[v & 15];
+        v >>= 4;
     }
+    return out;
+}
+
+// NAME.<12 hex>.tmp: the names the game gives its temporary files; NAME.<12 hex>.new:
+// a quick commit's one new file, complete before the old one is removed.
+bool IsTempName(const std::string& n, std::string* base = nullptr, const char* suffix = ".tmp") {
+    if (n.size() < 18 || n.compare(n.size() - 4, 4, suffix) != 0) return false;
+    size_t dot = n.size() - 17;
+    if (n[dot] != '.') return false;
+    for (size_t i = dot + 1; i < dot + 13; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::isupper(static_cast<unsigned char>(n[i]))) return false;
+    if (base) *base = n.substr(0, dot);
+    return dot > 0;
+}
+
+// A plain file name inside the data folder: no separators, no dot-dot, not hidden.
+bool IsPlainName(const std::string& n) {
+    return !n.empty() && n.size() < 200 && n.find('/') == std::string::npos && n[0] != '.' &&
+           n.find('\0') == std::string::npos;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
+        BeforeOp();
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            LogError("write failed for " + tmp + ": " + std::strerror(errno));
-            ::close(fd);
-            ::unlink(tmp.c_str());
             return false;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    // No fsync: the rename alone keeps a killed process from leaving half a file,
-    // and saves happen every frame, where a disk flush each time would cost battery.
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        LogError("cannot replace " + path + ": " + std::strerror(errno));
+    return true;
+}
+
+// Creates dir/base.<random>.tmp exclusively (never through a link, never over
+// anything), writes the bytes and closes it. Sets `tmp` to the full path.
+bool WriteUniqueTemp(const std::string& dirPath, const std::string& base, const std::string& bytes, std::string& tmp,
+                     int& err, uint64_t* ops, bool sync = false, const char* suffix = ".tmp") {
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        tmp = dirPath + "/" + base + "." + RandomHex12() + suffix;
+        BeforeOp();
+        if (ops) ++*ops;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    if (ops) ++*ops;
+    bool ok = WriteAll(fd, bytes);
+    if (!ok) err = errno;
+    // Usually no flush: the rename alone keeps a killed process from leaving half a
+    // file, and a disk flush per save would cost battery and time.
+    if (ok && sync && ::fdatasync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    BeforeOp();
+    if (ops) ++*ops;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        BeforeOp();
         ::unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+std::string DirOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Renames without replacing anything already at `to`.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    BeforeOp();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: check first (the data folder is locked to us).
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+const char kJournalHeader[] = "clothes-shop save journal 1";
+
+}  // namespace
+
+const char* const kJournalName = "saves.journal";
+
+void SetFileOpKillAfter(int64_t n) { g_killAfter = n; }
+void FileOpCheckpoint() { BeforeOp(); }
+
+std::string BadCopyName(const std::string& name, int n) {
+    return n == 0 ? name + ".bad" : name + ".bad." + std::to_string(n);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int* error) {
+    // The temporary file sits beside the target so the rename stays on one file system.
+    std::string tmp;
+    int err = 0;
+    if (!WriteUniqueTemp(DirOf(path), BaseOf(path), bytes, tmp, err, nullptr)) {
+        if (error) *error = err;
+        else LogError("cannot write beside " + path + ": " + std::strerror(err));
+        return false;
+    }
+    BeforeOp();
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        if (error) *error = e;
+        else LogError("cannot replace " + path + ": " + std::strerror(e));
+        ::unlink(tmp.c_str());
+        errno = e;
         return false;
     }
     return true;
@@ -104,25 +232,271 @@ bool Files::IsDirectory(const std::string& name) const {
 
 std::optional<std::string> Files::Read(const std::string& name) const { return ReadFile(Path(name)); }
 
-bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
-    if (!WriteFileAtomic(Path(name), bytes)) return false;
+bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync,
+                      const char* suffix) {
+    std::string tmp;
+    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync, suffix)) return false;
+    tmpName = BaseOf(tmp);
     bytesWritten += bytes.size();
-    ++filesWritten;
     return true;
 }
 
-bool Files::MoveAside(const std::string& name, const std::string& suffix) {
-    std::string from = Path(name), to = Path(name + suffix);
-    struct stat st {};
-    if (stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    // rename() replaces an older file by a file, but not by a directory: remove it first.
-    struct stat fromSt {};
-    if (stat(to.c_str(), &st) == 0 && stat(from.c_str(), &fromSt) == 0 && S_ISDIR(fromSt.st_mode)) ::unlink(to.c_str());
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        LogError("cannot move " + from + " aside: " + std::strerror(errno));
+bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
+    std::vector<Entry> one{{name, &bytes}};
+    if (!Commit(one)) {
+        LogError("cannot write " + Path(name) + ": " + std::strerror(lastError));
         return false;
     }
     return true;
+}
+
+bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
+    if (entries.empty()) return true;
+    if (entries.size() == 1 && !durable && !journalLeft_ && Exists(entries[0].name)) {
+        // One file needs no journal: its new bytes go to NAME.<hex>.new, complete before
+        // the old file is removed, so at the next start a .new without its file is the
+        // commit to finish, and one beside its file was cut short. The old file is
+        // removed rather than renamed over, which would make ext4 write it out at once.
+        const std::string& name = entries[0].name;
+        std::string fresh;
+        if (!WriteTemp(name, *entries[0].bytes, fresh, false, ".new")) return false;
+        BeforeOp();
+        ++fileOps;
+        ::unlink(Path(name).c_str());
+        BeforeOp();
+        ++fileOps;
+        if (::rename(Path(fresh).c_str(), Path(name).c_str()) != 0) {
+            lastError = errno;
+            return false;  // the next start (or the next commit of this record) finishes it
+        }
+        ++filesWritten;
+        return true;
+    }
+    std::vector<std::string> temps;
+    auto dropTemps = [&] {
+        for (auto& t : temps) {
+            BeforeOp();
+            ++fileOps;
+            ::unlink(Path(t).c_str());
+        }
+    };
+    for (auto& e : entries) {
+        std::string t;
+        if (!WriteTemp(e.name, *e.bytes, t, durable)) {
+            dropTemps();
+            return false;
+        }
+        temps.push_back(t);
+    }
+    // Renaming over an existing file makes ext4 write the new file out at once
+    // (milliseconds of waiting for each): a quick commit removes the old file first
+    // instead, which leaves a moment without it, so it always has a journal. A
+    // durable one has flushed its files already and renames over them.
+    bool journal = entries.size() > 1 || !durable;
+    if (journal) {
+        std::string j = std::string(kJournalHeader) + "\n";
+        for (size_t i = 0; i < entries.size(); ++i) j += entries[i].name + " " + temps[i] + "\n";
+        j += "end " + std::to_string(entries.size()) + "\n";
+        std::string jt;
+        if (!WriteTemp(kJournalName, j, jt, durable)) {
+            dropTemps();
+            return false;
+        }
+        BeforeOp();
+        ++fileOps;
+        if (::rename(Path(jt).c_str(), Path(kJournalName).c_str()) != 0) {
+            lastError = errno;
+            temps.push_back(jt);
+            dropTemps();
+            return false;
+        }
+    }
+    // From here the commit holds: a kill is finished by Recover at the next start.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string fin = Path(entries[i].name);
+        if (!durable) {
+            BeforeOp();
+            ++fileOps;
+            ::unlink(fin.c_str());  // a directory stays (and fails the rename below)
+        }
+        BeforeOp();
+        ++fileOps;
+        if (::rename(Path(temps[i]).c_str(), fin.c_str()) != 0) {
+            lastError = errno;
+            journalLeft_ = journal;
+            // The journal and the rest stay: the next start finishes this commit,
+            // unless a later one (which holds these records again) replaces it first.
+            return false;
+        }
+        ++filesWritten;
+    }
+    if (durable) {
+        // The renames themselves reach the disk too.
+        if (int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+    }
+    if (journal) {
+        BeforeOp();
+        ++fileOps;
+        ::unlink(Path(kJournalName).c_str());
+        journalLeft_ = false;
+    }
+    return true;
+}
+
+void Files::Recover() {
+    auto text = ReadFile(Path(kJournalName));
+    if (text) {
+        // Complete: the header, entries of plain names and their temporary files, and the count.
+        std::istringstream in(*text);
+        std::string line;
+        std::vector<std::pair<std::string, std::string>> moves;
+        bool complete = false, bad = !std::getline(in, line) || line != kJournalHeader;
+        while (!bad && std::getline(in, line)) {
+            if (line.rfind("end ", 0) == 0) {
+                complete = line == "end " + std::to_string(moves.size()) && !std::getline(in, line);
+                break;
+            }
+            size_t sp = line.find(' ');
+            std::string fin = line.substr(0, sp), tmp = sp == std::string::npos ? "" : line.substr(sp + 1);
+            std::string base;
+            if (!IsPlainName(fin) || !IsTempName(tmp, &base) || base != fin) {
+                bad = true;
+                break;
+            }
+            moves.emplace_back(fin, tmp);
+        }
+        if (complete && !bad) {
+            for (auto& [fin, tmp] : moves) {
+                struct stat st {};
+                if (::lstat(Path(tmp).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // already in place
+                if (IsDirectory(fin)) MoveAside(fin, 3);
+                BeforeOp();
+                if (::rename(Path(tmp).c_str(), Path(fin).c_str()) != 0)
+                    LogError("cannot finish the last save of " + fin + ": " + std::strerror(errno));
+            }
+            LogInfo("finished the save that was interrupted (" + std::to_string(moves.size()) + " files)");
+        } else {
+            LogWarning("dropped an unfinished save journal");
+        }
+        BeforeOp();
+        ::unlink(Path(kJournalName).c_str());
+    }
+    // Temporary files of writes that never finished, and quick commits cut short.
+    if (DIR* d = ::opendir(dir_.c_str())) {
+        std::vector<std::string> stray, fresh;
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            struct stat st {};
+            if (::lstat(Path(n).c_str(), &st) != 0) continue;
+            if (IsTempName(n) && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) stray.push_back(n);
+            else if (IsTempName(n, nullptr, ".new") && S_ISREG(st.st_mode)) fresh.push_back(n);
+            else if (IsTempName(n, nullptr, ".new") && S_ISLNK(st.st_mode)) stray.push_back(n);
+        }
+        ::closedir(d);
+        for (auto& n : fresh) {
+            std::string base;
+            IsTempName(n, &base, ".new");
+            struct stat st {};
+            if (IsPlainName(base) && ::lstat(Path(base).c_str(), &st) != 0 && errno == ENOENT) {
+                BeforeOp();
+                if (::rename(Path(n).c_str(), Path(base).c_str()) == 0) {
+                    LogInfo("finished the save of " + base + " that was interrupted");
+                    continue;
+                }
+            }
+            stray.push_back(n);
+        }
+        for (auto& n : stray) {
+            BeforeOp();
+            ::unlink(Path(n).c_str());
+        }
+    }
+}
+
+bool Files::ShiftBadCopies(const std::string& name, int keep) {
+    keep = std::max(keep, 1);
+    struct stat st {};
+    std::string oldest = Path(BadCopyName(name, keep - 1));
+    if (::lstat(oldest.c_str(), &st) == 0) {
+        // The oldest copy goes first; a directory there is the player's and stays.
+        if (S_ISDIR(st.st_mode)) {
+            lastError = EEXIST;
+            return false;
+        }
+        BeforeOp();
+        ++fileOps;
+        if (::unlink(oldest.c_str()) != 0) {
+            lastError = errno;
+            return false;
+        }
+    }
+    for (int n = keep - 2; n >= 0; --n) {
+        std::string from = Path(BadCopyName(name, n));
+        if (::lstat(from.c_str(), &st) != 0) continue;
+        ++fileOps;
+        if (int e = RenameNoReplace(from, Path(BadCopyName(name, n + 1))); e != 0) {
+            lastError = e;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Files::KeepBadCopy(const std::string& name, const std::string& bytes, int keep) {
+    struct stat st {};
+    std::string newest = Path(BadCopyName(name, 0));
+    if (::lstat(newest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        auto old = ReadFile(newest);
+        if (old && *old == bytes) return true;  // kept before (a restart before the rewrite)
+    }
+    std::string tmp;
+    if (!WriteTemp(BadCopyName(name, 0), bytes, tmp)) return false;
+    bool ok = ShiftBadCopies(name, keep);
+    if (ok) {
+        ++fileOps;
+        int e = RenameNoReplace(Path(tmp), newest);
+        ok = e == 0;
+        if (!ok) lastError = e;
+    }
+    if (!ok) {
+        BeforeOp();
+        ::unlink(Path(tmp).c_str());
+    }
+    return ok;
+}
+
+bool Files::MoveAside(const std::string& name, int keep) {
+    if (!ShiftBadCopies(name, keep)) {
+        LogError("cannot move " + Path(name) + " aside: " + std::strerror(lastError));
+        return false;
+    }
+    ++fileOps;
+    if (int e = RenameNoReplace(Path(name), Path(BadCopyName(name, 0))); e != 0) {
+        lastError = e;
+        LogError("cannot move " + Path(name) + " aside: " + std::strerror(e));
+        return false;
+    }
+    return true;
+}
+
+bool FolderLock::Acquire(const std::string& dir, bool& busy) {
+    busy = false;
+    fd_ = ::open((dir + "/shop.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) return false;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 // ---------------------------------------------------------------- Base64, UTF-8

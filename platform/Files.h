@@ -20,19 +20,76 @@ public:
     // Writes through a temporary file in the same directory and a rename, so the
     // file always holds either the old or the new bytes. False (logged) on failure.
     bool WriteAtomic(const std::string& name, const std::string& bytes);
-    // Moves a file aside to `name` + suffix, replacing an older one; false on failure.
-    bool MoveAside(const std::string& name, const std::string& suffix);
+
+    // One commit of several files: each is written under a fresh temporary name,
+    // then a journal naming them replaces any older one atomically, the files are
+    // renamed into place and the journal is removed; a quick commit of one file that
+    // exists needs no journal (NAME.<hex>.new, then the old file's removal and a rename).
+    // A kill at any instant leaves all of a commit or none of it (Recover finishes or
+    // drops it at the next start).
+    // False on failure, with the cause in lastError (an errno value). `durable`
+    // also flushes the files to the disk (at quit and when the window is left);
+    // otherwise the kernel writes them out in its own time.
+    struct Entry {
+        std::string name;
+        const std::string* bytes;
+    };
+    bool Commit(const std::vector<Entry>& entries, bool durable = false);
+    // At start: a complete journal is rolled forward, an incomplete one discarded,
+    // a .new file whose file is missing is put in its place, and temporary files of
+    // unfinished writes are removed.
+    void Recover();
+
+    // Keeps `bytes` (a damaged file's) as NAME.bad; older copies move to NAME.bad.1,
+    // NAME.bad.2 ..., the oldest file beyond `keep` is removed first. True only once
+    // the copy is in place (or the newest copy already holds the same bytes).
+    bool KeepBadCopy(const std::string& name, const std::string& bytes, int keep);
+    // Moves a file or directory aside into NAME.bad the same way; a directory
+    // holding an older copy is never removed (the move fails instead).
+    bool MoveAside(const std::string& name, int keep);
+    // The error of the last failed write, commit or copy (an errno value).
+    int lastError = 0;
     uint64_t bytesWritten = 0;
     uint64_t filesWritten = 0;
+    uint64_t fileOps = 0;  // system calls made by writes and commits (open, write, close, rename, unlink)
 
 private:
     std::string dir_;
+    bool journalLeft_ = false;  // a failed commit left its journal: the next one replaces it
+    bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync = false,
+                   const char* suffix = ".tmp");
+    bool ShiftBadCopies(const std::string& name, int keep);
+};
+
+// The name of copy `n` of a damaged file: NAME.bad, NAME.bad.1, ...
+std::string BadCopyName(const std::string& name, int n);
+// The journal of an unfinished commit, in the data folder.
+extern const char* const kJournalName;
+
+// Test hook: after `n` more file operations of writes and commits (each open for
+// writing, write, rename and unlink counts one), the process ends at once, as a
+// kill would. Negative: off.
+void SetFileOpKillAfter(int64_t n);
+// Counts one such file operation for code outside Files (the backup sets).
+void FileOpCheckpoint();
+
+// An exclusive lock on a folder (a lock file in it). Held until destroyed.
+class FolderLock {
+public:
+    // False when another process holds it (`busy`) or the file cannot be opened.
+    bool Acquire(const std::string& dir, bool& busy);
+    ~FolderLock();
+
+private:
+    int fd_ = -1;
 };
 
 // Makes a directory and its parents; false when it cannot.
 bool MakeDirs(const std::string& path);
-// Atomic write of any path (temporary file beside it, fsync, rename).
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Atomic write of any path: a temporary file beside it, made with a unique name,
+// exclusively and without following links, then a rename.
+// With `error`: no log line, the errno value of a failure is stored there instead.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int* error = nullptr);
 std::optional<std::string> ReadFile(const std::string& path);
 
 std::string Base64Encode(const std::string& bytes);

@@ -1,11 +1,15 @@
 #include "platform/Prefs.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/JsonLimit.h"
 #include "platform/Log.h"
 
 namespace eng {
@@ -25,13 +29,29 @@ PrefsStore::PrefsStore(std::string path, std::function<double()> nowSeconds)
 void PrefsStore::Load() {
     if (path_.empty()) return;
     auto text = ReadFile(path_);
-    if (!text) return;
+    if (!text) {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0) {
+            // There but unreadable: the player's timers are not replaced by defaults on disk.
+            LogError("cannot read the preferences file " + path_ + "; it is not written over in this run");
+            path_.clear();
+        }
+        return;
+    }
     // Stored as {"key": {"s": "..."}|{"f": 1.5}|{"i": 3}} so types survive a round trip.
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    auto j = ParseJsonBounded(*text);
     if (j.is_discarded() || !j.is_object()) {
-        LogWarning("preferences file " + path_ + " is unreadable; starting with defaults");
-        std::string bad = path_ + ".bad";
-        WriteFileAtomic(bad, *text);
+        // Keep the bytes aside before the next flush may replace them; if that fails, never write over them.
+        size_t slash = path_.find_last_of('/');
+        Files dir(slash == std::string::npos ? "." : path_.substr(0, slash));
+        std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        if (dir.KeepBadCopy(name, *text, 3)) {
+            LogWarning("preferences file " + path_ + " is unreadable; starting with defaults (a copy is kept as " +
+                       BadCopyName(name, 0) + ")");
+        } else {
+            LogError("preferences file " + path_ + " is unreadable and no copy could be kept; it is not written over");
+            path_.clear();
+        }
         return;
     }
     for (auto& [k, v] : j.items()) {
@@ -97,11 +117,7 @@ void PrefsStore::MaybeFlush() {
     Flush();
 }
 
-void PrefsStore::Flush() {
-    if (!dirty_) return;
-    dirty_ = false;
-    lastWrite_ = now_();
-    if (path_.empty()) return;
+std::string PrefsStore::Text() const {
     nlohmann::json j = nlohmann::json::object();
     for (auto& [k, v] : values_) {
         if (auto* s = std::get_if<std::string>(&v)) j[k] = {{"s", *s}};
@@ -109,8 +125,24 @@ void PrefsStore::Flush() {
         else j[k] = {{"i", std::get<int>(v)}};
     }
     // Bytes that are not UTF-8 would make the JSON writer throw; they are written as U+FFFD.
-    if (WriteFileAtomic(path_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace))) ++writes;
-    else dirty_ = true;
+    return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void PrefsStore::Flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    lastWrite_ = now_();
+    if (path_.empty()) return;
+    int err = 0;
+    if (WriteFileAtomic(path_, Text(), &err)) {
+        ++writes;
+        if (failedWrites_ > 0) LogInfo("preferences are written again, after " + std::to_string(failedWrites_) + " failed writes");
+        failedWrites_ = 0;
+    } else {
+        // Tried again at the next flush; logged once, not at every try.
+        if (failedWrites_++ == 0) LogError("cannot write the preferences file " + path_ + ": " + std::strerror(err));
+        dirty_ = true;
+    }
 }
 
 }  // namespace eng

@@ -26,6 +26,7 @@ public:
     bool dirty() const { return dirty_; }
     void MaybeFlush();  // writes if changed and a second has passed since the last write
     void Flush();       // writes now if changed
+    std::string Text() const;  // the file's bytes for the values held now
     int writes = 0;
     double minInterval = 1.0;
 
@@ -36,6 +37,7 @@ private:
     std::function<double()> now_;
     double lastWrite_ = -1e9;
     bool dirty_ = false;
+    int failedWrites_ = 0;
     void Load();
     void Set(const std::string& key, Value v);
 };

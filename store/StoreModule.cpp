@@ -45,7 +45,7 @@ void FrameWarehouseLabels(GameManager& gm) {
         int64_t sum = 0;
         for (int u : b) sum += u;
         if (k < static_cast<int>(gm.stockBoxText.size()))
-            SetText(gm.stockBoxText[k], FormatN0(sum) + "/" + FormatN0(gm.stock[k]));
+            SetTextFor(gm.stockBoxText[k], {sum, gm.stock[k]}, [&] { return FormatN0(sum) + "/" + FormatN0(gm.stock[k]); });
     }
 }
 
@@ -57,15 +57,14 @@ void FrameStandLabels(GameManager& gm) {
         for (int u : cg) total += u;
         Object* label = k < static_cast<int>(gm.curGoodsText.size()) ? gm.curGoodsText[k] : nullptr;
         Object* btn = k < static_cast<int>(gm.curGoodsButton.size()) ? gm.curGoodsButton[k] : nullptr;
-        SetText(label, "");
-        SetActive(btn, false);
         int lv = k < static_cast<int>(gm.tableLevel.size()) ? gm.tableLevel[k] : 0;
-        if (lv > 0) {
+        SetTextFor(label, {total, gm.totGoods[k], lv}, [&] {
+            if (lv <= 0) return std::string();
             int ci = std::clamp(lv, 0, static_cast<int>(gm.TextColor.size()) - 1);
-            SetText(label, "<color=#" + gm.TextColor[ci] + ">" + std::to_string(total) + "/" +
-                               std::to_string(gm.totGoods[k]) + "</color>");
-            SetActive(btn, true);
-        }
+            return "<color=#" + gm.TextColor[ci] + ">" + std::to_string(total) + "/" + std::to_string(gm.totGoods[k]) +
+                   "</color>";
+        });
+        SetActive(btn, lv > 0);
         if (k < static_cast<int>(gm.StockEmt.size())) SetActive(gm.StockEmt[k], total == 0 && gm.openGoods[k]);
     }
 }

@@ -58,6 +58,7 @@ struct TestGame : HeadlessEngine {
     // A new data directory, or `existingDir` to restart on old saves.
     explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
         eng::LogSetQuiet(true);
+        SaveWriter::inlineBackupsEverywhere = true;  // deterministic: no worker thread
         if (!DataLoaded()) {
             std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
             if (!err.empty()) {
@@ -85,8 +86,9 @@ struct TestGame : HeadlessEngine {
         engine->StartWith("Proto1");
         return gm();
     }
-    // Quits (flushing preferences) and starts again on the same files.
+    // Quits (the last commit of the saves, then the preferences) and starts again on the same files.
     GameManager& Restart() {
+        FlushSaves();
         prefs->Flush();
         Boot();
         return StartShop();

@@ -36,7 +36,7 @@ TEST(Features, FrameOrderIsPinned) {
         "quests.playTime",      "workshop.countdowns", "store.roomControls",  "workshop.roomControls",
         "furniture.fittingRoom", "staff.skillButtons", "store.warehouseLabels", "customers.spawn",
         "minigame.customers",   "minigame.coolDown",   "adverts.doublePrice", "adverts.customerBoost",
-        "adverts.timerKeys",    "visitors.arrivals",   "core.counters",       "core.level",
+        "visitors.arrivals",    "core.counters",       "core.level",
         "core.rank",            "adverts.passes",      "adverts.shopAdsLabel", "store.standLabels",
         "store.setGoods",       "staff.work",          "staff.maxedSkills",   "staff.skillTotals",
         "quests.makingMilestones", "quests.defQuest",  "ui.tutorial",         "ui.arrows",

@@ -19,22 +19,35 @@ int64_t SavedCoin(TestGame& t) {
 
 }  // namespace
 
-TEST(FrameUpdate, SavesComeFirstSoFilesHoldThePreviousFrame) {
-    TestGame t;
-    GameManager& gm = t.StartShop();
-    t.Frames(1);
-    int64_t before = gm.coin;
-    // Income furniture pays during the step, after the save of that frame.
-    gm.furnitureLevel[0] = 3;  // 5 a second
-    gm.scdCoinTime = 0.99f;
-    t.Frames(1);
-    EXPECT_EQ(gm.coin, before + 5);
-    EXPECT_EQ(SavedCoin(t), before);  // this frame's save ran before the tick
-    t.Frames(1);
-    EXPECT_EQ(SavedCoin(t), before + 5);
+TEST(FrameUpdate, SavesAreCommittedAtTheFrameStartAtMostOnceAGameSecond) {
+    struct Case {
+        double pace;          // game seconds; negative: the setting in data/
+        int framesToCommit;   // frames after a commit until the next one
+    };
+    for (Case c : {Case{-1, 60}, Case{0.5, 30}, Case{0, 1}}) {
+        SCOPED_TRACE(c.pace);
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        gm.saveWriter.commitSecondsOverride = c.pace;
+        t.Frames(1);  // the first frame commits what was loaded
+        const int64_t before = gm.coin;
+        // Income furniture pays during the step, after that frame's commit.
+        gm.furnitureLevel[0] = 3;  // 5 a second
+        gm.scdCoinTime = 0.99f;
+        t.Frames(1);
+        EXPECT_EQ(gm.coin, before + 5);
+        EXPECT_EQ(SavedCoin(t), before);
+        gm.furnitureLevel[0] = 0;
+        for (int f = 2; f < c.framesToCommit; ++f) {
+            t.Frames(1);
+            ASSERT_EQ(SavedCoin(t), before) << "committed early, at frame " << f;
+        }
+        t.Frames(1);
+        EXPECT_EQ(SavedCoin(t), before + 5);
+    }
 }
 
-TEST(FrameUpdate, TimerKeysAreWrittenEveryFrame) {
+TEST(FrameUpdate, TimerKeysAreWrittenWithEachCommit) {
     TestGame t;
     GameManager& gm = t.StartShop();
     t.Frames(1);
@@ -45,10 +58,16 @@ TEST(FrameUpdate, TimerKeysAreWrittenEveryFrame) {
     gm.AdsCoolTimeOn[0] = true;
     gm.AdsCoolTime[0] = 125.4f;
     t.Frames(1);
-    EXPECT_EQ(t.prefs->GetString("AdsCoolTimeOn0"), "true");
-    EXPECT_NEAR(t.prefs->GetFloat("AdsCoolTime0"), 125.4f - t.dt, 1e-3);
+    EXPECT_EQ(t.prefs->GetString("AdsCoolTimeOn0"), "false");  // not before the next commit
     ASSERT_NE(gm.eventTimeText1, nullptr);
     EXPECT_EQ(gm.eventTimeText1->text->text, "2m 5s");
+    t.Frames(59);  // the commit one game second after the first
+    EXPECT_EQ(t.prefs->GetString("AdsCoolTimeOn0"), "true");
+    EXPECT_NEAR(t.prefs->GetFloat("AdsCoolTime0"), 125.4f - 59 * t.dt, 1e-3);
+    // A commit on demand writes them too.
+    gm.AdsCoolTime[0] = 99.5f;
+    FlushSaves();
+    EXPECT_FLOAT_EQ(t.prefs->GetFloat("AdsCoolTime0"), 99.5f);
 }
 
 TEST(FrameUpdate, AdvertCoolDownEndsAndClearsBothTexts) {

@@ -189,7 +189,7 @@ TEST(SaveFiles, RoundTripKeepsEveryField) {
     t.Frames(1);
     SetUnusualValues(gm, true);
     auto saved = Snapshot(gm);
-    t.Frames(1);  // the frame's first act writes them
+    FlushSaves();  // as at quit: everything changed is committed
     for (int i = 0; i < 8; ++i) {
         // Floats are written with the digits a float needs, so compare what reads back.
         OrderedJson inFile = ReadBack(t, i);
@@ -304,7 +304,7 @@ TEST(SaveFiles, NamesMembersAndEncodingAreExact) {
     }
     // getCoinTot is saved under the member name getCoin.
     gm.getCoinTot[4] = 31;
-    t.Frames(1);
+    FlushSaves();
     EXPECT_EQ(DecodeFile(t, kCoin)["getCoin"][4], 31);
     EXPECT_FALSE(DecodeFile(t, kCoin).contains("getCoinTot"));
 }
@@ -453,7 +453,7 @@ TEST(SaveFiles, DamagedFilesCostOnlyWhatIsDamaged) {
         t.Frames(1);
         SetUnusualValues(gm, false);
         auto saved = Snapshot(gm);
-        t.Frames(1);
+        FlushSaves();
         auto good = t.files->Read(def.file);
         ASSERT_TRUE(good.has_value());
 
@@ -504,7 +504,7 @@ TEST(SaveFiles, ADirectoryInPlaceOfAFileThatWasDamagedBeforeIsStillMovedAside) {
     GameManager& gm = t.StartShop();
     t.Frames(1);
     gm.acmSell = 4321;
-    t.Frames(1);
+    FlushSaves();
     const std::string file = Def(kQuest).file;
     ASSERT_TRUE(t.files->WriteAtomic(file + ".bad", "an older damaged copy"));
     ASSERT_TRUE(std::filesystem::remove(t.files->Path(file)));
@@ -519,6 +519,8 @@ TEST(SaveFiles, ADirectoryInPlaceOfAFileThatWasDamagedBeforeIsStillMovedAside) {
     EXPECT_EQ(ReadBack(t, kQuest)["acmSell"], 99);
     EXPECT_TRUE(t.files->IsDirectory(file + ".bad"));
     EXPECT_TRUE(t.files->IsDirectory(file + ".bad/sub"));
+    // The older copy moved one place down instead of being removed.
+    EXPECT_EQ(t.files->Read(file + ".bad.1").value_or(""), "an older damaged copy");
 }
 
 TEST(SaveFiles, DecodingReportsEachBadMember) {
@@ -539,42 +541,153 @@ TEST(SaveFiles, DecodingReportsEachBadMember) {
 
 using killtest::Report;
 
-TEST(SaveFiles, KilledWhileSavingLeavesReadableFiles) {
-    TestGame t;
-    GameManager& gm = t.StartShop();
-    t.Frames(2);
-    killtest::KillRepeatedly(
-        100, 777, 2000000,
-        [&](int fd, int64_t base) {
-            // The child plays on from the parent's state, changing every record each frame.
-            for (int64_t i = base; i < base + 100000; ++i) {
-                gm.coin = i;
-                gm.stock[0] = static_cast<int>(i % 1000);
-                gm.furnitureGoldCurTime[0] = static_cast<float>(i % 1000) * 0.25f;
-                gm.getCoinTot[1] = static_cast<int>(i % 50);
-                gm.event1N = static_cast<int>(i % 7);
-                gm.makingOnTime[1] = static_cast<float>(i % 100) * 1.5f;
-                gm.acmSell = static_cast<int>(i % 100000);
-                gm.mainFloorColor[i % 2 + 1] = (i / 2) % 2 == 0;
-                t.Frames(1);
-                Report(fd, i);
-            }
-        },
-        [&](int64_t last) {
-            for (int i = 0; i < 8; ++i) {
-                SCOPED_TRACE(Def(i).file);
-                auto text = t.files->Read(Def(i).file);
-                ASSERT_TRUE(text.has_value());
-                GameManager probe;
-                ApplySceneValues(probe);
-                LoadReport rep = ApplyRecordText(probe, Def(i), *text);
-                ASSERT_FALSE(rep.unreadable);
-                ASSERT_TRUE(rep.badMembers.empty()) << ::testing::PrintToString(rep.badMembers);
-                if (i == kPlayer) {
-                    EXPECT_TRUE(probe.coin == last || probe.coin == last + 1) << probe.coin << " vs " << last;
+// The child sets fields of four records from one counter each frame; files from
+// one moment agree on it.
+void SetMoment(GameManager& gm, int64_t i) {
+    gm.coin = 1000000 + i;
+    gm.getCoinTot[1] = static_cast<int>(i % 50);
+    gm.acmSell = static_cast<int>(i % 100000000);
+    gm.furniturePrice[45] = static_cast<int>(i % 100000);  // a slot no start-up step repairs
+}
+
+// Reads the moment back from the files as the next start does (a pending commit
+// finished first); -1 when the files disagree or do not decode.
+int64_t MomentOnDisk(const std::string& dir) {
+    eng::Files files(dir);
+    files.Recover();
+    GameManager probe;
+    ApplySceneValues(probe);
+    for (int r : {kPlayer, kCoin, kQuest, kFurniture}) {
+        auto text = files.Read(Def(r).file);
+        if (!text) return -1;
+        LoadReport rep = ApplyRecordText(probe, Def(r), *text);
+        if (rep.unreadable || !rep.badMembers.empty()) return -1;
+    }
+    int64_t i = probe.coin - 1000000;
+    bool same = probe.getCoinTot[1] == i % 50 && probe.acmSell == i % 100000000 && probe.furniturePrice[45] == i % 100000;
+    return same ? i : -1;
+}
+
+TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) {
+    // A commit every few frames (a short pace, so the kills land on many of them) and every frame.
+    for (int framesPerCommit : {4, 1}) {
+        SCOPED_TRACE(framesPerCommit);
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        gm.saveWriter.commitSecondsOverride = framesPerCommit > 1 ? framesPerCommit * t.dt : 0;
+        SetMoment(gm, 0);
+        FlushSaves();
+        int childCommitted = 0;
+        killtest::KillRepeatedly(
+            60, 777 + static_cast<uint32_t>(framesPerCommit), 20000000,
+            [&](int fd, int64_t base) {
+                // Two paces of play before the first report: every kill lands after commits of this child.
+                for (int64_t i = base; i < base + 100000; ++i) {
+                    SetMoment(gm, i);
+                    t.Frames(1);
+                    if (i - base >= 2 * framesPerCommit) Report(fd, i);
                 }
+            },
+            [&](int64_t last) {
+                int64_t onDisk = MomentOnDisk(t.dir);
+                ASSERT_GE(onDisk, 0) << "files from two moments, or unreadable";
+                // The frame after the last report may have committed; at most one pace of frames is lost.
+                EXPECT_LE(onDisk, last + 1);
+                EXPECT_GE(onDisk, last - framesPerCommit - 1);
+                childCommitted += onDisk >= last / 1000000 * 1000000;
+            });
+        EXPECT_EQ(childCommitted, 60);
+    }
+}
+
+// The quest record's moment alone (the one record a quiet frame changes).
+int64_t QuestMomentOnDisk(const std::string& dir) {
+    eng::Files files(dir);
+    files.Recover();
+    GameManager probe;
+    ApplySceneValues(probe);
+    auto text = files.Read(Def(kQuest).file);
+    if (!text) return -1;
+    LoadReport rep = ApplyRecordText(probe, Def(kQuest), *text);
+    if (rep.unreadable || !rep.badMembers.empty()) return -1;
+    return probe.acmSell;
+}
+
+TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
+    // The frame's quick commit of four records and of one (no journal), and the
+    // flushed one of a quit or a reload.
+    enum Mode { Quick, QuickOne, Durable };
+    for (Mode mode : {Quick, QuickOne, Durable}) {
+        const bool durable = mode == Durable, one = mode == QuickOne;
+        SCOPED_TRACE(durable ? "flushed commit" : one ? "quick commit of one file" : "quick commit");
+        auto setMoment = [one](GameManager& g, int64_t i) {
+            if (one) g.acmSell = static_cast<int>(i);
+            else SetMoment(g, i);
+        };
+        auto onDiskOf = [one](const std::string& d) { return one ? QuestMomentOnDisk(d) : MomentOnDisk(d); };
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        gm.saveWriter.commitSecondsOverride = 0;
+        auto commit = [durable](TestGame& g) {
+            if (durable) FlushSaves();
+            else g.Frames(1);
+        };
+        SetMoment(gm, 1);
+        commit(t);
+        t.Frames(5);  // the shop's own first changes
+        // How many operations one commit of the changed records takes.
+        setMoment(gm, 2);
+        uint64_t ops0 = t.files->fileOps;
+        commit(t);
+        const int64_t ops = static_cast<int64_t>(t.files->fileOps - ops0);
+        if (one) ASSERT_EQ(ops, 5);  // open, write, close, the old file's removal, the rename
+        else ASSERT_GT(ops, 4 * 4);   // four files, a journal and its removal
+        setMoment(gm, 1);
+        commit(t);
+        std::string before = t.dir + "-before";
+        std::filesystem::copy(t.dir, before);
+        bool sawOld = false, sawNew = false;
+        for (int64_t n = 0; n <= ops; ++n) {
+            SCOPED_TRACE("killed before file operation " + std::to_string(n));
+            std::string dir = t.dir + "-kill" + std::to_string(n);
+            std::filesystem::copy(before, dir);
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                TestGame c(dir);
+                GameManager& g = c.StartShop();
+                g.saveWriter.commitSecondsOverride = 0;
+                c.Frames(6);  // the first commits: nothing of the moment changed since the files were written
+                setMoment(g, 2);
+                eng::SetFileOpKillAfter(n);
+                commit(c);
+                _exit(0);
             }
-        });
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), n < ops ? 86 : 0);
+            int64_t onDisk = onDiskOf(dir);
+            EXPECT_TRUE(onDisk == 1 || onDisk == 2) << onDisk;
+            sawOld |= onDisk == 1;
+            sawNew |= onDisk == 2;
+            // Nothing of the interrupted commit is left behind once it was finished or dropped.
+            for (auto& e : std::filesystem::directory_iterator(dir)) {
+                std::string name = e.path().filename().string();
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+                EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+                EXPECT_NE(name, eng::kJournalName);
+            }
+            // The game starts on them with the same moment.
+            TestGame back(dir);
+            GameManager& b = back.StartShop();
+            EXPECT_EQ(one ? b.acmSell : b.coin, one ? onDisk : 1000000 + onDisk);
+            std::filesystem::remove_all(dir);
+        }
+        std::filesystem::remove_all(before);
+        EXPECT_TRUE(sawOld && sawNew);
+    }
 }
 
 // ---------------------------------------------------------------- start-up from the files
@@ -583,6 +696,7 @@ namespace {
 
 // Rewrites one member of a saved record through the file, as an old or edited save would have it.
 void EditSaved(TestGame& t, int record, const std::function<void(OrderedJson&)>& f) {
+    FlushSaves();  // the running game's changes first, so the restart does not write over the edit
     OrderedJson j = DecodeFile(t, record);
     ASSERT_TRUE(j.is_object());
     f(j);

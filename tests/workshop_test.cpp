@@ -493,13 +493,8 @@ TEST(WorkshopRestart, ASlotsStateComesBackExactly) {
     ASSERT_TRUE(t.Press("MakingStart"));  // slot 1 is locked: slot 2
     t.Seconds(2);
     gm.makingOnTime[0] = 1234.5625f;
-    t.Frames(1);  // saved at the start of this frame
-    const WorkshopState saved = [&] {
-        WorkshopState s = Snapshot(gm);
-        s.makingOnTime[0] = 1234.5625f;
-        s.makingOnTime[2] += 1.0f / 60;
-        return s;
-    }();
+    t.Frames(1);
+    const WorkshopState saved = Snapshot(gm);  // quitting commits the state as it is at quit
     ASSERT_EQ(saved.makingOnNum, (std::vector<int>{5, -1, 7}));
 
     GameManager& g2 = t.Restart();
@@ -508,7 +503,7 @@ TEST(WorkshopRestart, ASlotsStateComesBackExactly) {
     EXPECT_EQ(back.makingOnObj, saved.makingOnObj);
     EXPECT_EQ(back.makingRoomOn, saved.makingRoomOn);
     EXPECT_TRUE(back.workShopOn);
-    EXPECT_FLOAT_EQ(back.makingOnTime[0], 1234.5625f);
+    EXPECT_FLOAT_EQ(back.makingOnTime[0], saved.makingOnTime[0]);
     EXPECT_FLOAT_EQ(back.makingOnTime[2], saved.makingOnTime[2]);
     EXPECT_EQ(back.makingOnTime[1], 0);
     // The menu shows the same workshop: pictures, the bought slot, the locked one.

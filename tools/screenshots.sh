@@ -410,6 +410,42 @@ tap 360 610
 frames 3
 shot $out/63_workshop_locked_tap.png" || echo "skipped the new-player shots" >&2
 
+# Backups: a set from ten minutes of play and two kept before imports, the question
+# before a restore, and a damaged file refused by the import button.
+saves="$work/saves"
+mkdir -p "$saves"
+cp "$fresh"/*.json "$saves/"
+# Far from the next level, so no level-up popup holds the screen.
+"$root/tools/edit_save.py" "$saves/playerData.json" coin=48200 'fame=fameUnit[5]' userLevel=6
+run "$saves" "frames 3
+tap 360 900
+seconds 2.2
+seconds 610" || echo "skipped the backups play" >&2
+SDL_VIDEODRIVER=dummy "$shop" --assets "$root/data" --data-dir "$saves" --export "$work/export.txt" >/dev/null 2>&1 &&
+    SDL_VIDEODRIVER=dummy "$shop" --assets "$root/data" --data-dir "$saves" --import "$work/export.txt" >/dev/null 2>&1 ||
+    echo "the export or import failed" >&2
+mkdir -p "$saves/import"
+head -c 400 "$work/export.txt" >"$saves/import/from-my-phone.txt"
+enter_saves="frames 3
+tap 360 900
+seconds 2.2
+frames 2
+press SettingButton
+frames 2
+press BackupsButton
+frames 2"
+rm -rf "$work/one"; cp -r "$saves" "$work/one"
+run "$work/one" "$enter_saves
+shot $out/96_popup_backups.png
+press BackupRestore1
+frames 2
+shot $out/97_backups_restore_ask.png" || echo "skipped the backups list" >&2
+rm -rf "$work/one"; cp -r "$saves" "$work/one"
+run "$work/one" "$enter_saves
+press ImportButton
+frames 10
+shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
+
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 
 # Adverts on the well-off shop: the shop's four tabs (passes owned), then without passes

@@ -232,7 +232,7 @@ void FrameCountdowns(GameManager& gm) {
         Object* label = m < gm.MakingObjTime.size() ? gm.MakingObjTime[m] : nullptr;
         if (HoldsItem(gm, static_cast<int>(m))) {
             float t = gm.makingOnTime[m];
-            SetText(label, CountdownText(t));
+            SetTextFor(label, {static_cast<int64_t>(std::trunc(t)), t < 1 ? 1 : 0}, [t] { return CountdownText(t); });
             if (SlotFinished(t)) {
                 gm.makingOnTime[m] = 0;
                 SetText(label, Txt("making"));

@@ -21,7 +21,7 @@ void StartClearReload(GameManager& gm) { gm.reroad = false; }
 // A restore arrived: save again and reload when the frame ends.
 void FrameReload(GameManager& gm) {
     if (gm.reroad) {
-        gm.SaveAll();
+        gm.SaveNow();
         gm.Reroad();
     }
 }

@@ -49,5 +49,7 @@ struct WindowPlacement {
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
                                      int scale, const WindowPlacement& placement, const std::string& iconPicture,
                                      std::string& error);
+// A small message window with one button, shown before the game window opens; false without a display.
+bool ShowMessage(const std::string& title, const std::string& text);
 
 }  // namespace eng::sdl

@@ -207,6 +207,9 @@ public:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                     if (e.window.event == SDL_WINDOWEVENT_LEAVE) engine.input.hoverEnabled = false;
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer_.UpdateView();
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                        e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                        engine.input.focusLost = true;
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                         e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
                         renderer_.ForceRedraw();
@@ -403,6 +406,10 @@ private:
 };
 
 }  // namespace
+
+bool ShowMessage(const std::string& title, const std::string& text) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
+}
 
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
                                      int scale, const WindowPlacement& placement, const std::string& iconPicture,

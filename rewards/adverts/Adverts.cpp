@@ -741,9 +741,10 @@ void FrameCoolDowns(GameManager& gm) {
         if (was) {
             gm.AdsCoolTime[a] -= dt;
             SetInteractable(btn, false);
-            std::string txt = MinSec(gm.AdsCoolTime[a]);
-            if (a == 0) SetText(gm.eventTimeText1, txt);
-            if (a == 1) SetText(gm.eventTimeText2, txt);
+            const int t = TruncSec(gm.AdsCoolTime[a]);
+            auto txt = [&gm, a] { return MinSec(gm.AdsCoolTime[a]); };
+            if (a == 0) SetTextFor(gm.eventTimeText1, {t}, txt);
+            if (a == 1) SetTextFor(gm.eventTimeText2, {t}, txt);
         }
         if (gm.AdsCoolTime[a] <= 0) {
             gm.AdsCoolTimeOn[a] = false;
@@ -760,7 +761,8 @@ void FrameCoolDowns(GameManager& gm) {
 // Double-price boost.
 void FrameDoublePrice(GameManager& gm) {
     if (gm.event2On) {
-        SetText(gm.Event2Text, Txt("doubleCool") + std::to_string(TruncSec(gm.event2Time)));
+        const int shown = TruncSec(gm.event2Time);
+        SetTextFor(gm.Event2Text, {shown}, [shown] { return Txt("doubleCool") + std::to_string(shown); });
         gm.event2Time += eng::E().deltaTime;
         gm.event2 = 2;
         if (gm.eventSkillImg.size() > 1) SetActive(gm.eventSkillImg[1], true);
@@ -795,12 +797,14 @@ void FrameCustomerBoost(GameManager& gm) {
     }
 }
 
-// The fourteen timer keys.
-void FrameTimerKeys(GameManager& gm) { gm.WriteTimerKeys(); }
-
-void FramePasses(GameManager& gm) { SetText(gm.AdsPassText, FormatN0(gm.adsPass)); }
+void FramePasses(GameManager& gm) {
+    SetTextFor(gm.AdsPassText, {gm.adsPass}, [&gm] { return FormatN0(gm.adsPass); });
+}
 
 // The shop advert's reward label.
-void FrameShopAdsLabel(GameManager& gm) { SetText(gm.shopAdsText, "x" + std::to_string(LevelRewardAmount(gm.userLevel))); }
+// Rebuilt only when the level changes (the reward table is not read every frame).
+void FrameShopAdsLabel(GameManager& gm) {
+    SetTextFor(gm.shopAdsText, {gm.userLevel}, [&gm] { return "x" + std::to_string(LevelRewardAmount(gm.userLevel)); });
+}
 
 }  // namespace adverts

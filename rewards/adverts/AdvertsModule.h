@@ -19,7 +19,6 @@ void StartTimers(GameManager& gm);
 void FrameCoolDowns(GameManager& gm);
 void FrameDoublePrice(GameManager& gm);
 void FrameCustomerBoost(GameManager& gm);
-void FrameTimerKeys(GameManager& gm);
 void FramePasses(GameManager& gm);
 void FrameShopAdsLabel(GameManager& gm);
 

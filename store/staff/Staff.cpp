@@ -44,7 +44,7 @@ void FrameSkillButtons(GameManager& gm) {
             if (j < gm.emplSkillBtn.size()) SetActive(gm.emplSkillBtn[j], false);
             SetActive(img, true);
         } else if (lv >= 1) {
-            SetText(gm.emplsSkillText[j], std::to_string(lv * 100));
+            SetTextFor(gm.emplsSkillText[j], {lv}, [lv] { return std::to_string(lv * 100); });
             SetActive(img, true);
         } else {
             SetText(gm.emplsSkillText[j], "100");
@@ -63,11 +63,13 @@ void FrameMaxedSkills(GameManager& gm) {
 // Skill totals.
 void FrameSkillTotals(GameManager& gm) {
     if (gm.emplsSkillTotText.size() >= 4) {
-        SetText(gm.emplsSkillTotText[0], "+" + std::to_string(gm.event1Plus) + "명");
-        SetText(gm.emplsSkillTotText[1], "+" + std::to_string(gm.goldEventPer / 10) + "%");
-        SetText(gm.emplsSkillTotText[2], "+" + std::to_string(gm.plusNPlus / 10) + "%");
-        SetText(gm.emplsSkillTotText[3],
-                "+" + std::to_string(gm.iceEventPer / 10) + "." + std::to_string(gm.iceEventPer % 10) + "%");
+        SetTextFor(gm.emplsSkillTotText[0], {gm.event1Plus}, [&gm] { return "+" + std::to_string(gm.event1Plus) + "명"; });
+        SetTextFor(gm.emplsSkillTotText[1], {gm.goldEventPer},
+                   [&gm] { return "+" + std::to_string(gm.goldEventPer / 10) + "%"; });
+        SetTextFor(gm.emplsSkillTotText[2], {gm.plusNPlus}, [&gm] { return "+" + std::to_string(gm.plusNPlus / 10) + "%"; });
+        SetTextFor(gm.emplsSkillTotText[3], {gm.iceEventPer}, [&gm] {
+            return "+" + std::to_string(gm.iceEventPer / 10) + "." + std::to_string(gm.iceEventPer % 10) + "%";
+        });
     }
 }
 

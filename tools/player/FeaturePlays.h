@@ -38,4 +38,5 @@ FeaturePlay Adverts();
 FeaturePlay Quests();
 FeaturePlay Offline();
 FeaturePlay Cloud();
+FeaturePlay Saves();
 }  // namespace plays

@@ -1,9 +1,16 @@
 #include "tools/player/Simulate.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "coins/minigame/MiniGameManager.h"
@@ -257,9 +264,16 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
     sum << (any ? "\n" : " nothing\n");
     sum << "\nInvariant faults: " << r.violations.size() << "\n";
     for (auto& v : r.violations) sum << "  " << v << "\n";
+    // The numbers behind the summary, for the many-seed summary.
+    nlohmann::json res = {{"gameSeconds", r.gameSeconds},
+                          {"wallSeconds", r.wallSeconds},
+                          {"levelReachedAt", r.levelReachedAt},
+                          {"standOpenedAt", r.standOpenedAt},
+                          {"faults", r.violations.size()}};
     for (auto [name, text] : {std::pair<const char*, std::string>{"sim.csv", csv.str()},
                               {"sim.svg", Plot(r)},
-                              {"summary.txt", sum.str()}}) {
+                              {"summary.txt", sum.str()},
+                              {"result.json", res.dump(1) + "\n"}}) {
         if (!eng::WriteFileAtomic(dir + "/" + name, text)) {
             error = "cannot write " + dir + "/" + name;
             return false;
@@ -281,4 +295,136 @@ int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
     std::fprintf(stderr, "report written to %s (Lv.%d reached, %zu invariant faults)\n", dir.c_str(),
                  GameManager::instance ? GameManager::instance->userLevel + 1 : 1, r.violations.size());
     return r.violations.empty() ? 0 : 1;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return -1;
+    for (double& v : values)
+        if (v < 0) v = std::numeric_limits<double>::infinity();
+    std::sort(values.begin(), values.end());
+    size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    rank = std::clamp<size_t>(rank, 1, values.size());
+    double v = values[rank - 1];
+    return std::isinf(v) ? -1 : v;
+}
+
+int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
+    long long lo = 0, hi = 0;
+    std::sscanf(opts.seeds.c_str(), "%lld-%lld", &lo, &hi);
+    const std::string report = opts.reportDir.empty() ? "sim-report" : opts.reportDir;
+    int jobs = opts.jobs > 0 ? opts.jobs : std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv0;
+
+    struct Run {
+        long long seed;
+        std::string reportDir, dataDir;
+        int status = -1;
+    };
+    std::vector<Run> runs;
+    for (long long s = lo; s <= hi; ++s) {
+        Run r;
+        r.seed = s;
+        r.reportDir = report + "/seed-" + std::to_string(s);
+        r.dataDir = opts.dataDir.empty() ? r.reportDir + "/data" : opts.dataDir + "/seed-" + std::to_string(s);
+        // Each seed starts from a new shop; an earlier run's saves are the player's to remove.
+        if (eng::ReadFile(r.dataDir + "/playerData.json")) {
+            std::fprintf(stderr, "shop: %s already holds saves; remove it or choose another --report\n", r.dataDir.c_str());
+            return 2;
+        }
+        if (!eng::MakeDirs(r.dataDir)) {
+            std::fprintf(stderr, "shop: cannot make %s\n", r.dataDir.c_str());
+            return 2;
+        }
+        runs.push_back(r);
+    }
+    const std::string hours = std::to_string(opts.simulateHours);
+    std::map<pid_t, size_t> running;
+    size_t next = 0, done = 0;
+    double wall0 = WallNow();
+    while (done < runs.size()) {
+        while (next < runs.size() && static_cast<int>(running.size()) < jobs) {
+            Run& r = runs[next];
+            std::vector<std::string> args = {exe, "--headless", "--simulate", hours, "--seed", std::to_string(r.seed),
+                                             "--report", r.reportDir, "--data-dir", r.dataDir};
+            if (!opts.assetDir.empty()) {
+                args.push_back("--assets");
+                args.push_back(opts.assetDir);
+            }
+            std::string errPath = r.reportDir + "/stderr.txt";
+            std::fflush(nullptr);
+            pid_t pid = ::fork();
+            if (pid < 0) {
+                std::perror("shop: fork");
+                return 2;
+            }
+            if (pid == 0) {
+                // The child's progress line goes to its own file, so the summary stays readable.
+                if (FILE* f = std::freopen(errPath.c_str(), "w", stderr); !f) _exit(2);
+                std::vector<char*> argv;
+                for (auto& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execv(exe.c_str(), argv.data());
+                _exit(127);
+            }
+            running[pid] = next++;
+        }
+        int status = 0;
+        pid_t pid = ::wait(&status);
+        if (pid < 0) break;
+        auto it = running.find(pid);
+        if (it == running.end()) continue;
+        runs[it->second].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        running.erase(it);
+        ++done;
+        std::fprintf(stderr, "\r%zu of %zu seeds done (%.0f s)   ", done, runs.size(), WallNow() - wall0);
+    }
+    std::fprintf(stderr, "\n");
+
+    // One summary over the seeds.
+    std::vector<std::vector<double>> levels(30);
+    std::vector<double> speeds;
+    std::ostringstream sum;
+    int failed = 0;
+    int64_t faults = 0;
+    for (auto& r : runs) {
+        auto text = eng::ReadFile(r.reportDir + "/result.json");
+        auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        if (r.status != 0) ++failed;
+        if (!j.is_object() || !j["levelReachedAt"].is_array() || j["levelReachedAt"].size() < 30) {
+            sum << "  seed " << r.seed << ": no result (exit " << r.status << ", see " << r.reportDir << "/stderr.txt)\n";
+            for (int l = 0; l < 30; ++l) levels[l].push_back(-1);
+            continue;
+        }
+        for (int l = 0; l < 30; ++l) levels[l].push_back(j["levelReachedAt"][l].get<double>());
+        double wall = j.value("wallSeconds", 0.0);
+        if (wall > 0) speeds.push_back(j.value("gameSeconds", 0.0) / wall);
+        faults += j.value("faults", 0);
+    }
+    std::ostringstream head;
+    head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time for each of " << runs.size() << " seeds ("
+         << lo << "-" << hi << "), " << jobs << " at once, in " << static_cast<int64_t>(WallNow() - wall0) << " s.\n";
+    if (!speeds.empty())
+        head << "Speed per process: " << static_cast<int64_t>(Percentile(speeds, 10)) << "x / "
+             << static_cast<int64_t>(Percentile(speeds, 50)) << "x / " << static_cast<int64_t>(Percentile(speeds, 90))
+             << "x real time (10th / 50th / 90th percentile).\n";
+    head << "Runs that failed: " << failed << "; invariant faults over all runs: " << faults << "\n\n";
+    head << "Time to each shop level (10th / 50th / 90th percentile over the seeds; reached by):\n";
+    for (int l = 1; l < 30; ++l) {
+        int reached = 0;
+        for (double v : levels[l]) reached += v >= 0;
+        char line[160];
+        std::snprintf(line, sizeof line, "  level %2d: %12s %12s %12s   %d of %zu\n", l, Hms(Percentile(levels[l], 10)).c_str(),
+                      Hms(Percentile(levels[l], 50)).c_str(), Hms(Percentile(levels[l], 90)).c_str(), reached,
+                      levels[l].size());
+        head << line;
+    }
+    std::string all = head.str() + (sum.str().empty() ? "" : "\nRuns without a result:\n" + sum.str());
+    if (!eng::MakeDirs(report) || !eng::WriteFileAtomic(report + "/summary.txt", all)) {
+        std::fprintf(stderr, "shop: cannot write %s/summary.txt\n", report.c_str());
+        return 2;
+    }
+    std::fputs(all.c_str(), stdout);
+    return failed == 0 && faults == 0 ? 0 : 1;
 }

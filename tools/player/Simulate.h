@@ -35,3 +35,11 @@ void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std:
 bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& error);
 // The hook behind --simulate.
 int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts);
+// The hook behind --simulate with --seeds A-B [--jobs N]: one process per seed, at
+// most N at once, each with its own data folder and report under the report
+// folder (REPORT/seed-S/, data in REPORT/seed-S/data or DATA-DIR/seed-S), then
+// one summary with the 10th, 50th and 90th percentile time to each level.
+int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0);
+// Nearest-rank percentile of `values` (p in 0..100); a negative value means
+// "never" and sorts last. Returns -1 when the rank falls on a "never".
+double Percentile(std::vector<double> values, double p);

@@ -1,0 +1,600 @@
+#include "persistence/Backups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include "core/GameManager.h"
+#include "core/Tables.h"
+#include "persistence/SaveRecords.h"
+#include "platform/Files.h"
+#include "platform/JsonLimit.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "rewards/adverts/AdvertsModule.h"
+
+namespace backups {
+
+namespace {
+
+const char kManifest[] = "set.json";
+const char kIncoming[] = ".incoming-";
+const char kExportHeader[] = "clothes-shop save export 1";
+const char kPrefsFile[] = "prefs.json";
+
+// The fourteen boost and advert timer keys an import carries over.
+const std::vector<std::string>& TimerKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"event1On", "eventGuestOn", "event1Time", "event2On", "event2Time", "event2"};
+        for (int a = 0; a < 4; ++a) k.push_back("AdsCoolTimeOn" + std::to_string(a));
+        for (int a = 0; a < 4; ++a) k.push_back("AdsCoolTime" + std::to_string(a));
+        return k;
+    }();
+    return keys;
+}
+
+std::vector<std::string> FileNames() {
+    std::vector<std::string> names;
+    for (auto& def : SaveRecordDefs()) names.push_back(def.file);
+    names.push_back(kPrefsFile);
+    return names;
+}
+
+// A set's own name: letters, digits and dashes, never hidden.
+bool IsSetName(const std::string& n) {
+    if (n.empty() || n.size() > 80 || n[0] == '.' || n[0] == '-') return false;
+    return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::string UtcStamp(int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Writes a new file exclusively (no link followed), flushed to the disk.
+bool WriteNewFile(const std::string& path, const std::string& bytes, int& err) {
+    eng::FileOpCheckpoint();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        eng::FileOpCheckpoint();
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            err = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    eng::FileOpCheckpoint();
+    if (ok && ::fdatasync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    return ok;
+}
+
+void SyncDir(const std::string& dir) {
+    if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+std::string RandomHex() {
+    // Called from the worker thread and the game's: one shared counter, stepped atomically.
+    static std::atomic<uint64_t> seq{static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                                     static_cast<uint64_t>(std::time(nullptr))};
+    uint64_t n = (seq.fetch_add(1) + 1) * 6364136223846793005ull + 1442695040888963407ull;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(n));
+    return buf;
+}
+
+std::optional<SetInfo> ReadManifest(const std::string& setDir, const std::string& name) {
+    auto text = eng::ReadFile(setDir + "/" + kManifest);
+    if (!text) return std::nullopt;
+    nlohmann::json j = eng::ParseJsonBounded(*text);
+    if (!j.is_object() || !j.contains("files") || !j["files"].is_array()) return std::nullopt;
+    for (auto& f : j["files"]) {
+        struct stat st {};
+        if (!f.is_string() || f.get<std::string>().find('/') != std::string::npos ||
+            ::lstat((setDir + "/" + f.get<std::string>()).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+    }
+    SetInfo info;
+    info.name = name;
+    info.kind = j.value("kind", std::string());
+    info.time = j.value("time", int64_t{0});
+    info.level = j.value("level", 0);
+    info.coin = j.value("coin", int64_t{0});
+    return info;
+}
+
+uint32_t Crc32(const std::string& s) {
+    static uint32_t table[256] = {};
+    if (table[1] == 0)
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : s) c = table[(c ^ ch) & 255] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+const SaveRecordDef* DefOf(const std::string& file) {
+    for (auto& def : SaveRecordDefs())
+        if (file == def.file) return &def;
+    return nullptr;
+}
+
+// The loader's rules, strictly: every member present, of its type and in range.
+std::string CheckRecord(const SaveRecordDef& def, const std::string& text) {
+    GameManager probe;
+    ApplySceneValues(probe);
+    LoadReport rep = ApplyRecordText(probe, def, text);
+    if (rep.unreadable) return std::string(def.file) + ": " + Txt("persistence.importUnreadable");
+    if (!rep.badMembers.empty()) return std::string(def.file) + ": " + Txt("persistence.importBadMember") + " " + rep.badMembers[0];
+    if (!rep.repaired.empty()) return std::string(def.file) + ": " + Txt("persistence.importBadMember") + " " + rep.repaired[0];
+    return "";
+}
+
+// Preferences as the store writes them: {"key": {"s"|"f"|"i": value}}.
+bool PrefsTextValid(const std::string& text) {
+    nlohmann::json j = eng::ParseJsonBounded(text);
+    if (!j.is_object()) return false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const auto& v = it.value();
+        if (!v.is_object() || v.size() != 1) return false;
+        if (v.contains("s") ? !v["s"].is_string() : v.contains("f") ? !v["f"].is_number() : v.contains("i") ? !v["i"].is_number_integer() : true)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Folder(const std::string& dataDir) { return dataDir + "/backups"; }
+
+std::string FormatTime(int64_t t) {
+    const int offset = eng::Engine::current ? eng::E().clock().UtcOffsetMinutes() : 0;
+    std::time_t tt = static_cast<std::time_t>(t + int64_t{offset} * 60);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
+}
+std::string ExportFolder(const std::string& dataDir) { return dataDir + "/exports"; }
+std::string ImportFolder(const std::string& dataDir) { return dataDir + "/import"; }
+
+bool FileDecodes(const std::string& name, const std::string& text) {
+    if (name == kPrefsFile) return PrefsTextValid(text);
+    auto json = eng::Base64Decode(text);
+    if (!json) return false;
+    return eng::ParseJsonBounded<OrderedJson>(*json).is_object();
+}
+
+std::vector<Kind> Kinds() {
+    std::vector<Kind> out;
+    const auto& list = FeatureNode("persistence.backups.kinds");
+    if (!list.is_array()) return out;
+    for (auto& k : list)
+        if (k.is_object()) out.push_back({k.value("name", std::string()), k.value("everySeconds", 0.0), k.value("keep", 0)});
+    return out;
+}
+
+bool WriteSet(const std::string& dataDir, const Snapshot& s, int keep, std::string* nameOut, int* errorOut) {
+    int err = 0;
+    auto fail = [&](const std::string& tmp) {
+        if (errorOut) *errorOut = err;
+        if (!tmp.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(tmp, ec);
+        }
+        return false;
+    };
+    const std::string folder = Folder(dataDir);
+    if (!eng::MakeDirs(folder)) {
+        err = errno;
+        return fail("");
+    }
+    const std::string tmp = folder + "/" + kIncoming + RandomHex();
+    eng::FileOpCheckpoint();
+    if (::mkdir(tmp.c_str(), 0755) != 0) {
+        err = errno;
+        return fail("");
+    }
+    nlohmann::json files = nlohmann::json::array();
+    for (auto& [file, bytes] : s.files) {
+        if (file.find('/') != std::string::npos || !WriteNewFile(tmp + "/" + file, bytes, err)) return fail(tmp);
+        files.push_back(file);
+    }
+    // Read back: a set counts only once every file holds its bytes and decodes.
+    for (auto& [file, bytes] : s.files) {
+        auto back = eng::ReadFile(tmp + "/" + file);
+        if (!back || *back != bytes || !FileDecodes(file, *back)) {
+            err = EIO;
+            return fail(tmp);
+        }
+    }
+    nlohmann::json manifest = {{"kind", s.kind}, {"time", s.time}, {"level", s.level}, {"coin", s.coin}, {"files", files}};
+    if (!WriteNewFile(tmp + "/" + kManifest, manifest.dump(1) + "\n", err)) return fail(tmp);
+    SyncDir(tmp);
+    std::string name = s.kind + "-" + UtcStamp(s.time);
+    std::string fin = folder + "/" + name;
+    for (int n = 2; std::filesystem::exists(fin); ++n) fin = folder + "/" + name + "-" + std::to_string(n);
+    eng::FileOpCheckpoint();
+    if (::rename(tmp.c_str(), fin.c_str()) != 0) {
+        err = errno;
+        return fail(tmp);
+    }
+    SyncDir(folder);
+    if (nameOut) *nameOut = fin.substr(folder.size() + 1);
+    // Only now the oldest of this kind go.
+    std::vector<SetInfo> same;
+    for (auto& i : List(dataDir))
+        if (i.kind == s.kind) same.push_back(i);
+    for (size_t i = static_cast<size_t>(std::max(keep, 1)); i < same.size(); ++i) {
+        eng::FileOpCheckpoint();
+        std::error_code ec;
+        std::filesystem::remove_all(folder + "/" + same[i].name, ec);
+    }
+    return true;
+}
+
+std::vector<SetInfo> List(const std::string& dataDir) {
+    std::vector<SetInfo> out;
+    const std::string folder = Folder(dataDir);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        struct stat st {};
+        if (!IsSetName(n) || ::lstat((folder + "/" + n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (auto info = ReadManifest(folder + "/" + n, n)) out.push_back(*info);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const SetInfo& a, const SetInfo& b) {
+        return a.time != b.time ? a.time > b.time : a.name > b.name;
+    });
+    return out;
+}
+
+std::optional<std::string> ReadFromSet(const std::string& dataDir, const std::string& name, const std::string& file) {
+    if (!IsSetName(name) || file.find('/') != std::string::npos) return std::nullopt;
+    return eng::ReadFile(Folder(dataDir) + "/" + name + "/" + file);
+}
+
+void CleanUp(const std::string& dataDir) {
+    const std::string folder = Folder(dataDir);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n.rfind(kIncoming, 0) == 0) stale.push_back(n);
+    }
+    ::closedir(d);
+    for (auto& n : stale) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder + "/" + n, ec);
+        eng::LogInfo("removed a backup set whose writing was cut short (" + n + ")");
+    }
+}
+
+// ---------------------------------------------------------------- export and import
+
+std::string ExportText(const Snapshot& s) {
+    std::string body = std::string(kExportHeader) + "\n";
+    body += "time " + std::to_string(s.time) + "\n";
+    for (auto& [file, bytes] : s.files) body += file + " " + eng::Base64Encode(bytes) + "\n";
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", Crc32(body));
+    return body + "checksum " + sum + "\n";
+}
+
+std::string ParseExport(const std::string& text, Snapshot& out) {
+    if (text.size() > (4u << 20)) return Txt("persistence.importTooBig");
+    size_t sumAt = text.rfind("checksum ");
+    size_t headEnd = text.find('\n');
+    if (headEnd == std::string::npos) return Txt("persistence.importNotExport");
+    const std::string head = text.substr(0, headEnd);
+    const std::string prefix = "clothes-shop save export ";
+    if (head.rfind(prefix, 0) != 0) return Txt("persistence.importNotExport");
+    if (head != kExportHeader) return Txt("persistence.importVersion");
+    if (sumAt == std::string::npos || (sumAt > 0 && text[sumAt - 1] != '\n')) return Txt("persistence.importChecksum");
+    std::string sumLine = text.substr(sumAt + 9);
+    while (!sumLine.empty() && (sumLine.back() == '\n' || sumLine.back() == '\r')) sumLine.pop_back();
+    char want[16];
+    std::snprintf(want, sizeof want, "%08x", Crc32(text.substr(0, sumAt)));
+    if (sumLine != want) return Txt("persistence.importChecksum");
+    Snapshot s;
+    std::istringstream in(text.substr(headEnd + 1, sumAt - headEnd - 1));
+    std::string line;
+    const std::vector<std::string> names = FileNames();
+    while (std::getline(in, line)) {
+        size_t sp = line.find(' ');
+        if (sp == std::string::npos) return Txt("persistence.importNotExport");
+        std::string key = line.substr(0, sp), value = line.substr(sp + 1);
+        if (key == "time") {
+            try {
+                s.time = std::stoll(value);
+            } catch (...) {
+                return Txt("persistence.importNotExport");
+            }
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), key) == names.end()) return Txt("persistence.importNotExport");
+        for (auto& [f, b] : s.files)
+            if (f == key) return Txt("persistence.importNotExport");
+        auto bytes = eng::Base64Decode(value);
+        if (!bytes || !FileDecodes(key, *bytes)) return key + ": " + Txt("persistence.importUnreadable");
+        s.files.emplace_back(key, *bytes);
+    }
+    for (auto& n : names) {
+        bool found = false;
+        for (auto& [f, b] : s.files) found |= f == n;
+        if (!found) return n + ": " + Txt("persistence.importMissing");
+    }
+    for (auto& [f, b] : s.files)
+        if (const SaveRecordDef* def = DefOf(f))
+            if (std::string why = CheckRecord(*def, b); !why.empty()) return why;
+    out = std::move(s);
+    return "";
+}
+
+Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) {
+    Snapshot s;
+    s.kind = kind;
+    s.time = now;
+    s.level = gm.userLevel;
+    s.coin = gm.coin;
+    for (auto& def : SaveRecordDefs()) {
+        std::string json;
+        RecordToText(gm, def, json);
+        s.files.emplace_back(def.file, EncodeRecordText(json));
+    }
+    s.files.emplace_back(kPrefsFile, eng::E().prefs().Text());
+    return s;
+}
+
+std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
+                                         std::string& error) {
+    eng::Files files(dataDir);
+    files.Recover();
+    Snapshot s;
+    s.kind = kind;
+    s.time = now;
+    GameManager probe;
+    ApplySceneValues(probe);
+    for (auto& def : SaveRecordDefs()) {
+        auto text = files.Read(def.file);
+        if (!text) {
+            // A record never saved is the scene's values, as a start would load them.
+            std::string json;
+            RecordToText(probe, def, json);
+            text = EncodeRecordText(json);
+        }
+        if (std::string why = CheckRecord(def, *text); !why.empty()) {
+            error = why;
+            return std::nullopt;
+        }
+        ApplyRecordText(probe, def, *text);
+        s.files.emplace_back(def.file, *text);
+    }
+    auto prefs = files.Read(kPrefsFile);
+    s.files.emplace_back(kPrefsFile, prefs && PrefsTextValid(*prefs) ? *prefs : std::string("{}"));
+    s.level = probe.userLevel;
+    s.coin = probe.coin;
+    return s;
+}
+
+namespace {
+
+// Writes an imported snapshot's records into the folder as one flushed commit and
+// its timer keys into the preference file.
+bool ApplyToFolder(const std::string& dataDir, const Snapshot& s, std::string& error) {
+    eng::Files files(dataDir);
+    std::vector<eng::Files::Entry> entries;
+    const std::string* prefsText = nullptr;
+    for (auto& [f, b] : s.files) {
+        if (f == kPrefsFile) prefsText = &b;
+        else entries.push_back({f, &b});
+    }
+    if (!files.Commit(entries, true)) {
+        error = std::strerror(files.lastError);
+        return false;
+    }
+    if (prefsText) {
+        nlohmann::json j = eng::ParseJsonBounded(*prefsText);
+        eng::PrefsStore prefs(dataDir + "/" + kPrefsFile);
+        for (auto& k : TimerKeys()) {
+            if (!j.contains(k)) continue;
+            const auto& v = j[k];
+            if (v.contains("s")) prefs.SetString(k, v["s"].get<std::string>());
+            else if (v.contains("f")) prefs.SetFloat(k, v["f"].get<float>());
+            else if (v.contains("i")) prefs.SetInt(k, v["i"].get<int>());
+        }
+        prefs.Flush();
+    }
+    return true;
+}
+
+int BackupKeep(const std::string& kind) {
+    for (auto& k : Kinds())
+        if (k.name == kind) return k.keep;
+    return 3;
+}
+
+}  // namespace
+
+int ExportCommand(const std::string& dataDir, const std::string& file, int64_t now) {
+    std::string why;
+    auto s = SnapshotOfFolder(dataDir, "export", now, why);
+    if (!s) {
+        std::fprintf(stderr, "shop: cannot export %s: %s\n", dataDir.c_str(), why.c_str());
+        return 2;
+    }
+    int err = 0;
+    if (!eng::WriteFileAtomic(file, ExportText(*s), &err)) {
+        std::fprintf(stderr, "shop: cannot write %s: %s\n", file.c_str(), std::strerror(err));
+        return 2;
+    }
+    std::fprintf(stderr, "shop: exported the saves of %s to %s\n", dataDir.c_str(), file.c_str());
+    return 0;
+}
+
+int ImportCommand(const std::string& dataDir, const std::string& file, int64_t now) {
+    auto text = eng::ReadFile(file);
+    if (!text) {
+        std::fprintf(stderr, "shop: cannot read %s\n", file.c_str());
+        return 2;
+    }
+    Snapshot in;
+    if (std::string why = ParseExport(*text, in); !why.empty()) {
+        std::fprintf(stderr, "shop: %s is refused, nothing changed: %s\n", file.c_str(), why.c_str());
+        return 2;
+    }
+    // The current state is kept first: an import can be undone from the backups.
+    std::string why;
+    auto current = SnapshotOfFolder(dataDir, "beforeImport", now, why);
+    int err = 0;
+    if (current && !WriteSet(dataDir, *current, BackupKeep("beforeImport"), nullptr, &err)) {
+        std::fprintf(stderr, "shop: cannot keep a backup of the current saves (%s), nothing changed\n", std::strerror(err));
+        return 2;
+    }
+    if (!current) eng::LogWarning("the current saves were not kept before the import: " + why);
+    if (!ApplyToFolder(dataDir, in, why)) {
+        std::fprintf(stderr, "shop: cannot write the imported saves: %s\n", why.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "shop: imported %s into %s\n", file.c_str(), dataDir.c_str());
+    return 0;
+}
+
+std::string ExportFromGame(GameManager& gm, std::string* path) {
+    FlushSaves();
+    eng::E().prefs().Flush();
+    const std::string dataDir = eng::E().files().dir();
+    const int64_t now = eng::E().clock().NowUnixSeconds();
+    Snapshot s = SnapshotOf(gm, "export", now);
+    const std::string folder = ExportFolder(dataDir);
+    std::string file = folder + "/export-" + UtcStamp(now) + ".txt";
+    int err = 0;
+    if (!eng::MakeDirs(folder) || !eng::WriteFileAtomic(file, ExportText(s), &err)) {
+        eng::LogError("cannot export to " + file + ": " + std::strerror(err ? err : errno));
+        return Txt("persistence.exportFailed");
+    }
+    if (path) *path = file;
+    eng::LogInfo("exported the saves to " + file);
+    std::string msg = Txt("persistence.exported");
+    size_t at = msg.find("{0}");
+    if (at != std::string::npos) msg.replace(at, 3, file);
+    return msg;
+}
+
+namespace {
+
+// Puts a checked snapshot into the running game (the state before it kept as a set
+// first), saves it and reloads the game on it.
+std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey) {
+    FlushSaves();
+    // Through the writer, after any set its worker is writing.
+    if (!gm.saveWriter.BackupNow(gm, "beforeImport")) {
+        eng::LogError("the current state could not be kept as a backup set; nothing replaced");
+        return Txt("persistence.importRefused") + " " + Txt("persistence.importNoBackup");
+    }
+    // Into the running game, so the reload's save writes the imported values.
+    for (auto& [f, b] : in.files) {
+        if (const SaveRecordDef* def = DefOf(f)) {
+            ApplyRecordText(gm, *def, b);
+        } else if (f == kPrefsFile) {
+            nlohmann::json j = eng::ParseJsonBounded(b);
+            auto& prefs = eng::E().prefs();
+            for (auto& k : TimerKeys()) {
+                if (!j.contains(k)) continue;
+                const auto& v = j[k];
+                if (v.contains("s")) prefs.SetString(k, v["s"].get<std::string>());
+                else if (v.contains("f")) prefs.SetFloat(k, v["f"].get<float>());
+                else if (v.contains("i")) prefs.SetInt(k, v["i"].get<int>());
+            }
+            adverts::StartTimers(gm);
+        }
+    }
+    for (int r = 0; r < SaveWriter::kRecords; ++r) gm.saveWriter.MarkDirty(r);
+    eng::LogInfo("replaced the saves with " + from);
+    gm.Reroad();
+    return Txt(doneKey);
+}
+
+}  // namespace
+
+std::string ImportIntoGame(GameManager& gm, const std::string& file) {
+    auto text = eng::ReadFile(file);
+    if (!text) return Txt("persistence.importNoFile");
+    Snapshot in;
+    if (std::string why = ParseExport(*text, in); !why.empty()) {
+        eng::LogWarning("import of " + file + " refused: " + why);
+        return Txt("persistence.importRefused") + " " + why;
+    }
+    return ApplyIntoGame(gm, in, file, "persistence.imported");
+}
+
+std::string RestoreIntoGame(GameManager& gm, const std::string& setName) {
+    const std::string dataDir = eng::E().files().dir();
+    Snapshot in;
+    for (const auto& name : FileNames()) {
+        auto bytes = ReadFromSet(dataDir, setName, name);
+        if (!bytes || !FileDecodes(name, *bytes)) return Txt("persistence.importRefused") + " " + name + ": " + Txt("persistence.importUnreadable");
+        if (const SaveRecordDef* def = DefOf(name))
+            if (std::string why = CheckRecord(*def, *bytes); !why.empty()) return Txt("persistence.importRefused") + " " + why;
+        in.files.emplace_back(name, *bytes);
+    }
+    return ApplyIntoGame(gm, in, "the backup set " + setName, "persistence.restored");
+}
+
+std::string NewestImportFile(const std::string& dataDir) {
+    std::string best;
+    std::error_code ec;
+    std::filesystem::file_time_type bestTime{};
+    for (auto& e : std::filesystem::directory_iterator(ImportFolder(dataDir), ec)) {
+        if (!e.is_regular_file(ec) || e.path().extension() != ".txt") continue;
+        auto t = e.last_write_time(ec);
+        if (best.empty() || t > bestTime) {
+            best = e.path().string();
+            bestTime = t;
+        }
+    }
+    return best;
+}
+
+}  // namespace backups

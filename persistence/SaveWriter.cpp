@@ -1,0 +1,359 @@
+#include "persistence/SaveWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/GameManager.h"
+#include "core/Tables.h"
+#include "persistence/Backups.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace {
+
+const SaveRecordDef& Def(int i) { return SaveRecordDefs()[static_cast<size_t>(i)]; }
+
+SaveRecordState& Held(GameManager& gm, int i) {
+    SaveRecordState* held[SaveWriter::kRecords] = {&gm.playerData, &gm.marketData, &gm.furnitureData, &gm.coinData,
+                                                   &gm.emplsData,  &gm.makingData, &gm.questData,     &gm.colorData};
+    return *held[i];
+}
+
+double SettingNum(const char* key) {
+    const auto& n = FeatureNode(std::string("persistence.") + key);
+    return n.is_number() ? n.get<double>() : 0;
+}
+
+// Why a write failed, in the player's words.
+const std::string& Reason(int err) {
+    switch (err) {
+        case EROFS: return Txt("persistence.saveWhyReadOnly");
+        case ENOSPC:
+        case EDQUOT: return Txt("persistence.saveWhyFull");
+        case EFBIG: return Txt("persistence.saveWhyTooBig");
+        case EISDIR:
+        case ENOTDIR:
+        case EEXIST:
+        case ENOTEMPTY: return Txt("persistence.saveWhyInTheWay");
+        case EACCES:
+        case EPERM: return Txt("persistence.saveWhyDenied");
+        default: return Txt("persistence.saveWhyOther");
+    }
+}
+
+}  // namespace
+
+double SaveCommitSeconds() { return SettingNum("commitSeconds"); }
+double SaveRetrySeconds() { return SettingNum("retrySeconds"); }
+int SaveBadCopies() { return std::max(1, static_cast<int>(SettingNum("badCopies"))); }
+
+void SaveWriter::Tell(GameManager& gm, const std::string& message) {
+    (void)gm;
+    // Shown from the next frame on; start-up has no floor to show it on yet.
+    notices_.push_back(message);
+}
+
+void SaveWriter::Open(GameManager& gm, eng::Files& files) {
+    (void)gm;
+    if (files_) return;
+    files_ = &files;
+    files_->Recover();
+    backups::CleanUp(files.dir());
+    // Each kind's pace runs on from its newest set (by the clock), so short sessions still get sets.
+    const auto sets = backups::List(files.dir());
+    const int64_t now = eng::Engine::current ? eng::E().clock().NowUnixSeconds() : 0;
+    playedSince_.clear();
+    kinds_.clear();
+    kindNames_.clear();
+    for (const auto& k : backups::Kinds()) {
+        kinds_.emplace_back(k.everySeconds, k.keep);
+        kindNames_.push_back(k.name);
+        double since = 0;
+        for (const auto& s : sets)
+            if (s.kind == k.name) {
+                since = std::clamp(static_cast<double>(now - s.time), 0.0, k.everySeconds);
+                break;
+            }
+        playedSince_.push_back(since);
+    }
+}
+
+bool SaveWriter::FromBackup(GameManager& gm, int i) {
+    const SaveRecordDef& def = Def(i);
+    for (const auto& set : backups::List(files_->dir())) {
+        auto copy = backups::ReadFromSet(files_->dir(), set.name, def.file);
+        if (!copy) continue;
+        GameManager probe;
+        ApplySceneValues(probe);
+        LoadReport r = ApplyRecordText(probe, def, *copy);
+        if (r.unreadable || !r.badMembers.empty()) continue;
+        ApplyRecordText(gm, def, *copy);
+        dirty_[static_cast<size_t>(i)] = true;
+        eng::LogWarning(std::string(def.file) + " was taken from the backup set " + set.name);
+        std::string msg = Txt("persistence.restoredFromBackup");
+        if (size_t at = msg.find("{0}"); at != std::string::npos) msg.replace(at, 3, backups::FormatTime(set.time));
+        Tell(gm, msg);
+        return true;
+    }
+    return false;
+}
+
+void SaveWriter::LoadRecord(GameManager& gm, int i) {
+    if (!files_) Open(gm, eng::E().files());
+    const SaveRecordDef& def = Def(i);
+    eng::Files& files = *files_;
+    const size_t r = static_cast<size_t>(i);
+    if (files.IsDirectory(def.file)) {
+        if (files.MoveAside(def.file, SaveBadCopies())) {
+            eng::LogError(std::string(def.file) + " is a directory; moved aside as " + eng::BadCopyName(def.file, 0));
+            gm.saveDamaged = true;
+        } else {
+            // Left where it is: saving this record waits until it can be moved.
+            blocked_[r] = Block::CopyNotKept;
+            Tell(gm, Txt("persistence.saveCopyFailed"));
+        }
+        return;
+    }
+    if (!files.Exists(def.file)) return;
+    auto text = files.Read(def.file);
+    if (!text) {
+        // There but unreadable (permissions): the player's bytes must never be replaced by the scene's.
+        eng::LogError(std::string("cannot read ") + files.Path(def.file) + ": " + std::strerror(errno) +
+                      "; it is not saved over until it can be read");
+        blocked_[r] = Block::Unreadable;
+        Tell(gm, Txt("persistence.saveUnreadable"));
+        return;
+    }
+    LoadReport rep = ApplyRecordText(gm, def, *text);
+    if (!rep.repaired.empty()) {
+        std::string why;
+        for (auto& m : rep.repaired) why += " " + m;
+        eng::LogWarning(std::string(def.file) + ": values out of range were repaired:" + why);
+        if (rep.toldRepair) Tell(gm, Txt("persistence.saveRepaired"));
+    }
+    bool damaged = rep.unreadable || !rep.badMembers.empty();
+    if (damaged || !rep.repaired.empty()) {
+        // Keep the player's bytes before anything may replace them.
+        bool kept = files.KeepBadCopy(def.file, *text, SaveBadCopies());
+        std::string why = rep.unreadable ? "is not valid Base64 JSON" : damaged ? "has bad members:" : "was repaired";
+        for (auto& m : rep.badMembers) why += " " + m;
+        if (kept) {
+            if (damaged) eng::LogError(std::string(def.file) + " " + why + "; a copy is kept as " + eng::BadCopyName(def.file, 0));
+        } else {
+            eng::LogError(std::string(def.file) + " " + why + "; no copy could be kept (" + std::strerror(files.lastError) +
+                          "), so it is not saved over");
+            blocked_[r] = Block::CopyNotKept;
+            pendingCopy_[r] = *text;
+            Tell(gm, Txt("persistence.saveCopyFailed"));
+        }
+        // The newest good copy from the backups, before the scene's values.
+        if (damaged && !FromBackup(gm, i)) gm.saveDamaged = true;
+        return;
+    }
+    // Only a file already in the form a save writes counts as written; an older or
+    // hand-made one (short arrays, other spacing) is rewritten by the first save.
+    std::string json;
+    RecordToText(gm, def, json);
+    if (EncodeRecordText(json) == *text) {
+        Held(gm, i).lastWritten = *text;
+        RecordRaw(gm, def, Held(gm, i).lastRaw);
+    }
+}
+
+void SaveWriter::MarkDirty(int record) {
+    if (record >= 0 && record < kRecords) dirty_[static_cast<size_t>(record)] = true;
+}
+
+void SaveWriter::Tick(GameManager& gm, float dt) {
+    if (!files_) return;
+    // One notice at a time, so they do not cover each other (the damaged-save notice comes first).
+    if (first_ && gm.saveDamaged) sinceNotice_ = 0;
+    sinceNotice_ += dt;
+    if (!notices_.empty() && sinceNotice_ >= SettingNum("noticeGapSeconds")) {
+        sinceNotice_ = 0;
+        gm.getContentText(notices_.front());
+        notices_.erase(notices_.begin());
+    }
+    sinceCommit_ += dt;
+    bool anyBlocked = false;
+    for (auto b : blocked_) anyBlocked |= b != Block::None;
+    if (anyBlocked) {
+        sinceRetry_ += dt;
+        if (sinceRetry_ >= SaveRetrySeconds()) {
+            sinceRetry_ = 0;
+            RetryBlocked(gm);
+        }
+    }
+    // A failing folder is tried again only slowly.
+    double due = failing_ ? SaveRetrySeconds() : commitSecondsOverride >= 0 ? commitSecondsOverride : SaveCommitSeconds();
+    if (first_ || sinceCommit_ + 1e-9 >= due) {
+        first_ = false;
+        sinceCommit_ = 0;
+        gm.WriteTimerKeys();
+        Commit(gm);
+    }
+    TickBackups(gm, dt);
+}
+
+void SaveWriter::TickBackups(GameManager& gm, float dt) {
+    if (backupJob_.valid()) {
+        if (backupJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (backupJob_.get()) {
+            ++backupSets;
+            toldBackupFailed_ = false;
+        } else if (!toldBackupFailed_) {
+            toldBackupFailed_ = true;
+            eng::LogError("a backup set could not be written; the older sets are kept");
+        }
+    }
+    bool anyBlocked = false;
+    for (auto b : blocked_) anyBlocked |= b != Block::None;
+    for (size_t k = 0; k < kinds_.size(); ++k) {
+        playedSince_[k] += dt;
+        // Never a set holding scene values in place of a file that could not be read.
+        if (kinds_[k].first <= 0 || playedSince_[k] < kinds_[k].first || anyBlocked || backupJob_.valid()) continue;
+        playedSince_[k] = 0;
+        backups::Snapshot s = backups::SnapshotOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
+        const std::string dir = files_->dir();
+        const int keep = kinds_[k].second;
+        if (backupsInline || inlineBackupsEverywhere) {
+            backupSets += backups::WriteSet(dir, s, keep) ? 1 : 0;
+        } else {
+            // Off the frame: the set's files are flushed to the disk one by one.
+            backupJob_ = std::async(std::launch::async, [dir, s = std::move(s), keep] { return backups::WriteSet(dir, s, keep); });
+        }
+    }
+}
+
+bool SaveWriter::BackupNow(GameManager& gm, const std::string& kind) {
+    if (!files_) return false;
+    if (backupJob_.valid()) backupJob_.wait();
+    int keep = 3;
+    for (const auto& k : backups::Kinds())
+        if (k.name == kind) keep = k.keep;
+    bool ok = backups::WriteSet(files_->dir(), backups::SnapshotOf(gm, kind, eng::E().clock().NowUnixSeconds()), keep);
+    backupSets += ok ? 1 : 0;
+    return ok;
+}
+
+bool SaveWriter::SaveNow(GameManager& gm) {
+    if (!files_) return false;
+    sinceCommit_ = 0;
+    first_ = false;
+    gm.WriteTimerKeys();
+    return Commit(gm, true);
+}
+
+void SaveWriter::Close(GameManager& gm) {
+    if (!files_) return;
+    // No timer keys here: the preferences were flushed at quit, and the engine may be gone.
+    Commit(gm, true);
+    if (backupJob_.valid()) backupJob_.wait();  // a set being written is finished, not cut short
+    if (failing_)
+        eng::LogError("saving was still failing at quit after " + std::to_string(failedAttempts_) +
+                      " attempts: " + std::strerror(failErrno_));
+    for (int i = 0; i < kRecords; ++i)
+        if (blocked(i)) eng::LogWarning(std::string(Def(i).file) + " was not saved in this run (it could not be read or kept)");
+    files_ = nullptr;
+}
+
+bool SaveWriter::Commit(GameManager& gm, bool durable) {
+    struct Pending {
+        int record;
+        std::string text, raw;
+    };
+    thread_local std::string raw, json;
+    std::vector<Pending> pending;
+    for (int i = 0; i < kRecords; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        if (blocked_[r] != Block::None) continue;
+        const SaveRecordDef& def = Def(i);
+        SaveRecordState& held = Held(gm, i);
+        RecordRaw(gm, def, raw);
+        if (!dirty_[r] && !held.lastWritten.empty() && raw == held.lastRaw) continue;
+        RecordToText(gm, def, json);
+        std::string text = EncodeRecordText(json);
+        if (text == held.lastWritten && files_->Exists(def.file)) {
+            held.lastRaw = raw;
+            dirty_[r] = false;
+            continue;
+        }
+        pending.push_back({i, std::move(text), raw});
+    }
+    if (pending.empty()) return !failing_;
+    std::vector<eng::Files::Entry> entries;
+    for (auto& p : pending) entries.push_back({Def(p.record).file, &p.text});
+    bool ok = files_->Commit(entries, durable);
+    if (!ok) {
+        // Something else took a file's place: keep it aside, then try once more.
+        bool moved = false;
+        for (auto& p : pending)
+            if (files_->IsDirectory(Def(p.record).file) && files_->MoveAside(Def(p.record).file, SaveBadCopies())) moved = true;
+        if (moved) ok = files_->Commit(entries, durable);
+    }
+    if (!ok) {
+        Fail(gm, files_->lastError, Def(pending.front().record).file);
+        return false;
+    }
+    ++commits;
+    for (auto& p : pending) {
+        SaveRecordState& held = Held(gm, p.record);
+        held.lastWritten = std::move(p.text);
+        held.lastRaw = std::move(p.raw);
+        dirty_[static_cast<size_t>(p.record)] = false;
+    }
+    if (failing_) {
+        eng::LogInfo("saving works again, after " + std::to_string(failedAttempts_) + " failed attempts (" +
+                     std::strerror(failErrno_) + ")");
+        failing_ = false;
+        toldFailing_ = false;
+        failedAttempts_ = 0;
+    }
+    return true;
+}
+
+void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {
+    ++failedAttempts_;
+    failErrno_ = err;
+    if (!failing_) {
+        failing_ = true;
+        eng::LogError("cannot save (" + what + "): " + std::strerror(err) + "; trying again every " +
+                      std::to_string(static_cast<int>(SaveRetrySeconds())) + " s");
+    }
+    if (!toldFailing_ && eng::Engine::current) {
+        toldFailing_ = true;
+        Tell(gm, Txt("persistence.saveNotSaved") + " (" + Reason(err) + ")");
+    }
+}
+
+void SaveWriter::RetryBlocked(GameManager& gm) {
+    (void)gm;
+    for (int i = 0; i < kRecords; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        if (blocked_[r] == Block::None) continue;
+        const char* file = Def(i).file;
+        bool freed = false;
+        if (blocked_[r] == Block::Unreadable) {
+            // Readable again: keep what it held, then this run's values may replace it.
+            if (auto text = files_->Read(file)) freed = files_->KeepBadCopy(file, *text, SaveBadCopies());
+            else freed = !files_->Exists(file) && !files_->IsDirectory(file);
+        } else if (!pendingCopy_[r].empty()) {
+            freed = files_->KeepBadCopy(file, pendingCopy_[r], SaveBadCopies());
+        } else {
+            freed = !files_->IsDirectory(file) || files_->MoveAside(file, SaveBadCopies());
+        }
+        if (freed) {
+            eng::LogInfo(std::string(file) + " can be saved again; the earlier bytes are kept as " + eng::BadCopyName(file, 0));
+            blocked_[r] = Block::None;
+            pendingCopy_[r].clear();
+            dirty_[r] = true;
+        }
+    }
+}
+
+bool FlushSaves() {
+    GameManager* gm = GameManager::instance;
+    return gm ? gm->saveWriter.SaveNow(*gm) : false;
+}

@@ -345,10 +345,10 @@ public:
     // Repairs saved stand and warehouse values that would be used as indexes or prices.
     void NormaliseStoreState();
     void ClickGetMainPop2FR(int f);
-    void ClickFurnitureButton();
+    void ClickFurnitureButton(int f);
     void SpawnFurniture(int f);
     void ClickGetMainPop2EP(int e);
-    void ClickGetEmplsButton();
+    void ClickGetEmplsButton(int j);
     void EmplsSkillUpgrade(int j);
     void EmplAction();
     void setPopupEmpl(int e);

@@ -658,7 +658,8 @@ TEST(Level, IncomeTickAddsUpThePieces) {
         {{}, 0},
         {{{0, 3}}, 5},
         {{{2, 4}}, 10},
-        {{{7, 2}}, 0},
+        {{{7, 2}}, 2},  // an upgrade never pays less than the level below
+        {{{0, 4}, {1, 4}}, 13},
         {{{0, 3}, {2, 4}, {6, 1}, {7, 1}, {12, 1}, {3, 1}, {13, 3}}, 18},
     };
     for (const Case& c : cases) {

@@ -164,7 +164,7 @@ TEST(WorkshopOpening, WorkshopPiecesShowAtLevelOneWithoutAFurnitureLevel) {
     for (int f = 42; f <= 45; ++f)
         if (!gm.furnitures[f]) {
             auto* p = t.engine->scene()->Create("piece" + std::to_string(f))->AddBehaviour<Furniture>();
-            p->index = f;
+            p->type = f;
             gm.furnitures[f] = p;
         }
     const std::vector<int> levels = gm.furnitureLevel;

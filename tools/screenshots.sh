@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of what a player sees, taken by the headless game:
 # the title, the tutorial, the three rooms (warehouse, shop floor, workshop),
-# the menus and popups, a well-off shop (long numbers, a level-up), the special
-# visitors with their offers, and the mini-game.
+# the menus and popups, a well-off shop (long numbers, a level-up), the same
+# shop furnished and staffed (furniture tabs, offers, staff pages, rooms), the
+# special visitors with their offers, and the mini-game.
 #
 # Usage: tools/screenshots.sh [--build-dir DIR] [--out DIR] [--no-build]
 #   --build-dir DIR  build tree to use (default: build); built first unless --no-build
@@ -165,6 +166,35 @@ if command -v convert >/dev/null; then
         echo "no effects.gif" >&2
 fi
 
+# A furnished shop on the well-off saves: most pieces bought (some at their last level,
+# a few not yet), every stand open, seven staff hired, three skills learned (the fourth
+# needs eight), gold and ice ready to collect.
+# The unfurnished saves come back afterwards for the shop at work.
+rm -rf "$work/unfurnished"; cp -r "$fresh" "$work/unfurnished"
+furnished_levels="$(python3 -c "
+import json
+rows = json.load(open('$root/data/furniture.json', encoding='utf-8'))['pieces']
+skip = {5, 12, 26, 31, 41}  # left unbought, to show how a tab offers a first level
+print(json.dumps([0 if f in skip or r['tab'] == 0 else (len(r['pictures']) if f % 3 else max(1, len(r['pictures']) - 1)) for f, r in enumerate(rows)]))")"
+"$root/tools/edit_save.py" "$fresh/furnitureData.json" "furnitureLevel=$furnished_levels" \
+    "furnitureGoldCurTime=$(python3 -c 'print([100000.0] * 46)')"
+"$root/tools/edit_save.py" "$fresh/EmplsData.json" 'emplOn=[true,true,true,true,true,true,true,false,false,false]' \
+    'emplsSkillLevel=[8,3,1,0]' 'emplsSkillAct=[true,true,true,false]' event1Plus=12 goldEventPer=70 plusNPlus=50
+"$root/tools/edit_save.py" "$fresh/marketData.json" totOpenGoal=9 "openGoods=$(python3 -c 'print([True] * 9)' | tr A-Z a-z)" \
+    "tableLevel=[3,3,2,3,2,1,2,1,1]"
+popup 100_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
+popup 101_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
+popup 102_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
+popup 103_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
+popup 104_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
+popup 105_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
+popup 106_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
+popup 107_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
+popup 110_furnished_shop_floor "press LevelRewardButton" "seconds 12"
+popup 111_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
+popup 112_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
+rm -rf "$fresh"; mv "$work/unfurnished" "$fresh"
+
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;
 # and a refused purchase, whose notice rises over the popup.
 rm -rf "$work/busy"; mkdir -p "$work/busy"
@@ -221,7 +251,7 @@ key back
 frames 2
 press LeftBuuton
 frames 7
-shot $out/40_slide_between_rooms.png
+shot $out/38_slide_between_rooms.png
 frames 20
 press RightBuuton
 frames 20
@@ -230,7 +260,7 @@ press TableOffer3
 press MiniPopupBuy
 press MiniPopupBuy
 frames 10
-shot $out/41_notices_stacked.png" || echo "skipped the comfort shots" >&2
+shot $out/39_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
 # (the pig comes and goes all the time), the two offers, and the mini-game.

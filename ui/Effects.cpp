@@ -210,9 +210,7 @@ void BuildWorld(eng::Scene& sc, GameManager& gm) {
             *s.effect = o->particles.get();
         }
     }
-    // Shown by their features: snow while the snowman piece is owned, silver over the offline reward.
-    gm.SnowPaticle = WorldEmitter(sc, "SnowPaticle", "snow", P3(Effects("snowAt")));
-    gm.SnowPaticle->SetActive(false);
+    // Shown by the offline reward while it offers coins (the snow is the furniture's own).
     gm.SilverPaticle = WorldEmitter(sc, "SilverPaticle", "silverGlow", P3(Effects("silverGlowAt")));
     gm.SilverPaticle->SetActive(false);
 

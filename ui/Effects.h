@@ -56,7 +56,7 @@ namespace effects {
 // An emitter's settings from data ("colors.effects.emitters.NAME").
 eng::EmitterConfig EmitterFromData(const std::string& name);
 
-// The touch effects, the movers, the replayed twinkle, the snow and silver glows.
+// The touch effects, the movers, the replayed twinkle and the silver glow.
 void BuildWorld(eng::Scene& sc, GameManager& gm);
 // The growth of the top-bar icons' bounce.
 void BuildUI(eng::Scene& sc, GameManager& gm);

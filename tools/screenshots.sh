@@ -106,7 +106,9 @@ rm -rf "$work/one"; cp -r "$fresh" "$work/one"
 run "$work/one" "clock +7500
 $enter
 frames 2
-shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+shot $out/48_welcome_back.png
+seconds 1.5
+shot $out/49_welcome_back_silver_glow.png" || echo "skipped 48_welcome_back" >&2
 
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
@@ -120,6 +122,49 @@ frames 1"
 popup 30_popup_level_up
 popup 31_top_bar_long_numbers "press LevelRewardButton"
 popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
+# Colours: the menu with a few colours bought (ticks move, buy buttons turn to "owned"),
+# then each room in a bought colour; the effects mid-play.
+popup 34_popup_colors "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press ColorBuyDepotWall1" "press ColorBuyMakeFloor4" "press ColorSparkleButtonBlue" \
+    "seconds 1.5"
+popup 35_colors_refused_not_owned "press LevelRewardButton" "press ColorMenuButton" "press ColorPickMainWall1" "frames 10"
+popup 36_room_shop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press PopupColorClose" "seconds 1"
+popup 37_room_warehouse_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyDepotWall4" \
+    "press ColorBuyDepotFloor1" "press PopupColorClose" "press LeftBuuton" "frames 20" "seconds 3"
+popup 38_room_workshop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMakeWall3" \
+    "press ColorBuyMakeFloor2" "press PopupColorClose" "press RightBuuton" "frames 20" "seconds 2"
+
+# The star burst over the level-up popup and the silver rain of a colour bought, as frames
+# (64_, 65_) and, when ImageMagick is there, one short GIF of both.
+rm -rf "$work/fx"; cp -r "$fresh" "$work/fx"
+run "$work/fx" "$enter
+frames 1
+shot $out/64_star_burst_01.png
+frames 5
+shot $out/64_star_burst_06.png
+frames 8
+shot $out/64_star_burst_14.png
+frames 16
+shot $out/64_star_burst_30.png
+frames 20
+shot $out/64_star_burst_50.png
+press LevelRewardButton
+seconds 2
+press ColorMenuButton
+press ColorBuyMainFloor2
+frames 10
+shot $out/65_silver_rain_10.png
+frames 30
+shot $out/65_silver_rain_40.png
+frames 40
+shot $out/65_silver_rain_80.png
+frames 60
+shot $out/65_silver_rain_140.png" || echo "skipped the effect frames" >&2
+if command -v convert >/dev/null; then
+    convert -delay 12 -loop 0 "$out"/64_star_burst_*.png "$out"/65_silver_rain_*.png -resize 50% "$out/effects.gif" ||
+        echo "no effects.gif" >&2
+fi
 
 # A furnished shop on the well-off saves: most pieces bought (some at their last level,
 # a few not yet), every stand open, seven staff hired, three skills learned (the fourth

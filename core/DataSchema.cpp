@@ -29,7 +29,13 @@ struct Checker {
             if (node.contains("max") && x > node["max"].get<double>())
                 Bad(path, "is " + v.dump() + ", above its maximum " + node["max"].dump());
         } else if (type == "string") {
-            if (!v.is_string()) Bad(path, "must be a text");
+            if (!v.is_string()) return Bad(path, "must be a text");
+            // A closed vocabulary: a misspelt word would silently match nothing in the code.
+            if (node.contains("values") && node["values"].is_array()) {
+                bool known = false;
+                for (const auto& w : node["values"]) known = known || w == v;
+                if (!known) Bad(path, "is " + v.dump() + ", not one of " + node["values"].dump());
+            }
         } else if (type == "bool") {
             if (!v.is_boolean()) Bad(path, "must be true or false");
         } else if (type == "array") {

@@ -156,6 +156,9 @@ public:
     std::vector<bool> mainWallColor, mainFloorColor, depotWallColor, depotFloorColor, makeWallColor, makeFloorColor;
     int selectColorMainWall = 0, selectColorMainFloor = 0, selectColorDepotWall = 0, selectColorDepotFloor = 0,
         selectColorMakeWall = 0, selectColorMakeFloor = 0;
+    Object* PopupColor = nullptr;  // the colour menu (store/colors/)
+    void ClickColorMenu();
+    void ClickColorMenuExit();
 
     // ---- Mini-game
     bool miniGameOn = true;
@@ -342,10 +345,10 @@ public:
     // Repairs saved stand and warehouse values that would be used as indexes or prices.
     void NormaliseStoreState();
     void ClickGetMainPop2FR(int f);
-    void ClickFurnitureButton();
+    void ClickFurnitureButton(int f);
     void SpawnFurniture(int f);
     void ClickGetMainPop2EP(int e);
-    void ClickGetEmplsButton();
+    void ClickGetEmplsButton(int j);
     void EmplsSkillUpgrade(int j);
     void EmplAction();
     void setPopupEmpl(int e);

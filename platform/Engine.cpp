@@ -236,6 +236,8 @@ void Scene::RemoveDestroyed() {
             sib.erase(std::remove(sib.begin(), sib.end(), o.get()), sib.end());
         }
     }
+    emitters_.erase(std::remove_if(emitters_.begin(), emitters_.end(), [](const Object* o) { return o->destroyed_; }),
+                    emitters_.end());
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
                    objects_.end());
     ++behaviourVersion_;
@@ -495,6 +497,20 @@ void Engine::DropOwner(Behaviour* b) {
         if (r.owner == b) r.owner = nullptr;
 }
 
+ParticleEmitter* Object::AddParticles(const EmitterConfig& config) {
+    // Its own stream: the engine's seed and the object, never the game's random source.
+    Random mix(scene ? scene->engine.services_.seed ^ (id_ * 0x9E3779B97F4A7C15ull) : id_);
+    particles = std::make_unique<ParticleEmitter>(config, mix.Next());
+    if (scene && std::find(scene->emitters_.begin(), scene->emitters_.end(), this) == scene->emitters_.end())
+        scene->emitters_.push_back(this);
+    return particles.get();
+}
+
+void Engine::StepParticles(float dt) {
+    for (Object* o : scene_->emitters_)
+        if (o->particles && !o->destroyed() && o->particles->IsAlive() && o->activeInHierarchy()) o->particles->Step(dt);
+}
+
 void Engine::RunFrame(float dt) {
     current = this;
     deltaTime = dt;
@@ -574,6 +590,7 @@ void Engine::RunFrame(float dt) {
         routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.owner; }),
                         routines_.end());
 
+        if (scene_.get() == sc) StepParticles(dt);
         if (scene_) scene_->RemoveDestroyed();
     }
 

@@ -9,8 +9,9 @@
 //   4. Update() of every active, enabled behaviour, by `order` then creation order
 //   5. delayed calls that are due (by due time, then by when they were made), then
 //      each routine is advanced once
-//   6. objects marked for removal are removed (with their children)
-//   7. a pending scene change takes effect
+//   6. particle emitters of shown objects advance by dt (platform/Particles.h)
+//   7. objects marked for removal are removed (with their children)
+//   8. a pending scene change takes effect
 // Drawing (Engine::Render) is separate, so tools can skip it.
 #pragma once
 #include <array>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/Particles.h"
 #include "platform/Random.h"
 #include "platform/Renderer.h"
 
@@ -150,7 +152,11 @@ public:
     std::unique_ptr<SliderWidget> slider;
     std::unique_ptr<TextFieldWidget> field;
     std::unique_ptr<TapTarget> tap;
+    std::unique_ptr<ParticleEmitter> particles;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
+
+    // Gives the object its particle effect (made once; Play replays it).
+    ParticleEmitter* AddParticles(const EmitterConfig& config);
 
     void SetActive(bool on);
     bool activeSelf() const { return active_; }
@@ -222,6 +228,7 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     Object* canvas_ = nullptr;
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
+    std::vector<Object*> emitters_;  // objects with particles, advanced each frame
     uint64_t nextId_ = 1;
     bool anyDestroyed_ = false;  // an object was marked since the last removal pass
     void RemoveDestroyed();
@@ -400,6 +407,7 @@ private:
     void SwitchScene(const std::string& sceneName);
     void DispatchClicks();
     void DropOwner(Behaviour* b);  // forget the calls and routines of a removed behaviour
+    void StepParticles(float dt);
     friend class Scene;
 };
 

@@ -7,6 +7,7 @@
 #include "core/Tables.h"
 #include "platform/Log.h"
 #include "store/StoreScene.h"
+#include "store/furniture/Furniture.h"
 #include "store/Table.h"
 
 namespace {
@@ -367,15 +368,21 @@ void GameManager::TableCheckPopupExit() {
 
 void MiniPopup::Update() {
     if (type == "EP") {
+        // A hired member's offer keeps its button, greyed.
+        SetInteractable(btn, btnSts);
+        SetPicture(btn, btnSts ? "btn_primary" : "btn_disabled");
         SetText(btnText, Txt("store.hire"));
         if (!coinSprite.empty()) SetPicture(coinImage, coinSprite[0]);
+        SetActive(coinImage, true);
     } else if (type == "T" || type == "FR") {
         SetInteractable(btn, btnSts);
         SetPicture(btn, btnSts ? "btn_primary" : "btn_disabled");
         SetText(btnText, Txt("store.buy"));
-        bool gold = type == "FR" && (num == 16 || num == 17 || (num >= 32 && num <= 41));
+        bool gold = type == "FR" && furniture::PaidInGold(num);
         size_t icon = gold ? 1 : 0;
         if (icon < coinSprite.size()) SetPicture(coinImage, coinSprite[icon]);
+        // A piece at its last level has no price, so no coin beside its text.
+        SetActive(coinImage, type == "T" || btnSts);
     } else {
         SetInteractable(btn, true);
         SetPicture(btn, "btn_primary");

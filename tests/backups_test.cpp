@@ -52,7 +52,8 @@ void Play(TestGame& t, int64_t coin) {
     gm.stock[2] = 77;
     gm.furniturePrice[45] = 321;
     gm.getCoinTot[1] = 9;
-    gm.emplsSkillLevel[0] = 3;
+    gm.emplsSkillLevel[0] = 3;  // a learned skill, raised twice
+    gm.emplsSkillAct[0] = true;
     gm.makingOnTime[0] = 12.5f;
     gm.acmSell = 4444;
     gm.event2On = true;

@@ -37,6 +37,8 @@ const Fault kFaults[] = {
      "messages.noMoney"},
     {"FeatureFileUnknownKey", "workshop.json", [](nlohmann::json& j) { j["slotz"] = 1; },
      "data/workshop.json: slotz is not a known key"},
+    {"WordOutsideItsList", "furniture.json", [](nlohmann::json& j) { j["pieces"][18]["kind"] = "capacty"; },
+     "data/furniture.json: pieces[18].kind is \"capacty\", not one of"},
 };
 
 class DataCheck : public testing::TestWithParam<Fault> {};

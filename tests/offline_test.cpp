@@ -16,6 +16,7 @@
 #include "rewards/adverts/ADSManager.h"
 #include "rewards/offline/OffLineReward.h"
 #include "rewards/offline/OfflineModule.h"
+#include "store/furniture/Furniture.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     first.furnitureLevel[30] = 2;
     first.furnitureLevel[14] = 0;  // not owned
     first.furnitureLevel[20] = 1;  // not a producing piece
-    for (int f : {13, 14, 20, 30}) first.furnitureGoldCurTime[static_cast<size_t>(f)] = 50;
+    for (int f : {13, 14, 20, 30}) furniture::SetProductionTimer(first, f, 50);  // the piece and its saved copy
     g.t.Frames(2);
     g.server.SetTime(kT0 + kHour);
     GameManager& gm = g.Run(true);
@@ -372,8 +373,10 @@ TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     g.t.Frames(1);
     ASSERT_FALSE(gm.MakingObjTime.empty());
     EXPECT_EQ(gm.MakingObjTime[0]->text->text, Txt("making"));
-    EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[13], 3650);
-    EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[30], 3650);
+    // The owned producing pieces go on from there (a frame has passed) and offer their pickup.
+    EXPECT_NEAR(gm.furnitureGoldCurTime[13], 3650, 0.1);
+    EXPECT_NEAR(gm.furnitureGoldCurTime[30], 3650, 0.1);
+    EXPECT_TRUE(gm.furnitures[13]->btnOn);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[14], 50);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[20], 50);
 }

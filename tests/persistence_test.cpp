@@ -122,9 +122,12 @@ void SetUnusualValues(GameManager& gm, bool longerArrays) {
     gm.event1Plus = 2;
     gm.goldEventPer = 15;
     gm.iceEventPer = 9;
-    gm.plusN = 6;
+    // plusN and empl1Act are rebuilt at start-up from skill 2 (unlocked, level 2): 50 + 10 and 50 + 50.
+    gm.emplsSkillLevel[2] = 2;
+    gm.emplsSkillAct[2] = true;
+    gm.plusN = 60;
     gm.plusNPlus = 1;
-    gm.empl1Act = 0;  // rebuilt by the staff at start-up
+    gm.empl1Act = 100;
     gm.emplsSkillAct[0] = true;
 
     gm.workShopOn = true;
@@ -734,7 +737,7 @@ TEST(StartUp, SavedCoinsComeBackAsThreePilesPerSpot) {
     EXPECT_EQ(piles[9], (std::vector<int>{4, 0, 0}));
 }
 
-TEST(StartUp, CustomerCapacityCountsOpenStandsAndCappedFurniture) {
+TEST(StartUp, CustomerCapacityCountsOpenStandsAndFurnitureLevels) {
     TestGame t;
     t.StartShop();
     t.Frames(1);
@@ -744,8 +747,8 @@ TEST(StartUp, CustomerCapacityCountsOpenStandsAndCappedFurniture) {
         for (size_t i = 0; i < levels.size(); ++i) j["furnitureLevel"][18 + i] = levels[i];
     });
     GameManager& gm = t.Restart();
-    int furniture = 0;
-    for (int l : levels) furniture += std::min(l, 3);
+    int furniture = 0;  // one place per level, the rule a purchase uses
+    for (int l : levels) furniture += l;
     EXPECT_EQ(gm.totOpenGoal, 9);
     EXPECT_EQ(gm.totGuest, SceneTotGuest() + 3 + furniture);
     for (int k = 0; k < 9; ++k) EXPECT_TRUE(gm.openGoods[k]) << k;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "core/Level.h"
@@ -14,15 +15,6 @@
 #include "store/Table.h"
 
 namespace {
-
-template <class B>
-std::vector<B*> All(TestGame& t) {
-    std::vector<B*> out;
-    for (auto& o : t.engine->scene()->objects())
-        if (!o->destroyed())
-            if (B* b = o->GetBehaviour<B>()) out.push_back(b);
-    return out;
-}
 
 std::vector<Coin*> PileCoins(TestGame& t, int spot) {
     std::vector<Coin*> out;
@@ -658,7 +650,8 @@ TEST(Level, IncomeTickAddsUpThePieces) {
         {{}, 0},
         {{{0, 3}}, 5},
         {{{2, 4}}, 10},
-        {{{7, 2}}, 0},
+        {{{7, 2}}, 2},  // an upgrade never pays less than the level below
+        {{{0, 4}, {1, 4}}, 13},
         {{{0, 3}, {2, 4}, {6, 1}, {7, 1}, {12, 1}, {3, 1}, {13, 3}}, 18},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/furniture/Furniture.h"
@@ -13,25 +14,6 @@
 #include "workshop/WorkshopScene.h"
 
 namespace {
-
-struct Notice {
-    std::string text;
-    bool success = false;
-};
-
-Notice LastNotice(TestGame& t) {
-    Notice n;
-    for (auto& o : t.engine->scene()->objects())
-        if (auto* c = o->GetBehaviour<GetContentText>(); c && !o->destroyed())
-            n = {c->getContent, o->name == "hudGetContent2Text"};
-    return n;
-}
-
-void ClearNotices(TestGame& t) {
-    for (auto& o : t.engine->scene()->objects())
-        if (o->GetBehaviour<GetContentText>()) t.engine->scene()->Destroy(o.get());
-    t.Frames(1);
-}
 
 std::string W(const char* key) { return Txt(std::string("workshop.") + key); }
 
@@ -164,7 +146,7 @@ TEST(WorkshopOpening, WorkshopPiecesShowAtLevelOneWithoutAFurnitureLevel) {
     for (int f = 42; f <= 45; ++f)
         if (!gm.furnitures[f]) {
             auto* p = t.engine->scene()->Create("piece" + std::to_string(f))->AddBehaviour<Furniture>();
-            p->index = f;
+            p->type = f;
             gm.furnitures[f] = p;
         }
     const std::vector<int> levels = gm.furnitureLevel;

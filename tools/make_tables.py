@@ -78,29 +78,35 @@ for k in range(9):
 
 # Furniture: 46 pieces. Income pieces pay per second by level (fixed by the game);
 # capacity pieces add a customer per level; gold and ice pieces produce on a timer.
+# A piece's last level is the number of its pictures in data/furniture.json, so each
+# price row has one entry per level (entry L buys level L + 1; the last one is only shown).
+with open(os.path.join(HERE, "..", "data", "furniture.json"), encoding="utf-8") as f:
+    FUR_LEVELS = [len(p["pictures"]) for p in json.load(f)["pieces"]]
+
 def fprices(base, levels, growth=3.0):
     return [r(base * growth ** i) for i in range(levels)] + [0]
 
 fur = []
 for f in range(46):
+    n = FUR_LEVELS[f]
     if f in (0, 1, 2, 6):
-        fur.append(fprices(300 * (1 + f), 4))
+        fur.append(fprices(300 * (1 + f), n))
     elif 7 <= f <= 12:
-        fur.append(fprices(800 * (f - 5), 1))
+        fur.append(fprices(800 * (f - 5), n))
     elif f == 3:
-        fur.append(fprices(1500, 1))
+        fur.append(fprices(1500, n))
     elif f in (4, 5):
-        fur.append(fprices(2000 * f, 3))
+        fur.append(fprices(2000 * f, n))
     elif f in (13, 14, 15):
-        fur.append(fprices(5000 * (f - 12), 3))
+        fur.append(fprices(5000 * (f - 12), n))
     elif f in (16, 17):
-        fur.append(fprices(30 * (f - 15), 3, 2.0))   # gold
+        fur.append(fprices(30 * (f - 15), n, 2.0))   # gold
     elif 18 <= f <= 26:
-        fur.append(fprices(1000 * 1.6 ** (f - 18), 3))
+        fur.append(fprices(1000 * 1.6 ** (f - 18), n))
     elif 27 <= f <= 31:
-        fur.append(fprices(20000 * (f - 26), 3))
+        fur.append(fprices(20000 * (f - 26), n))
     elif 32 <= f <= 41:
-        fur.append(fprices(20 * (f - 31), 3, 2.0))    # gold
+        fur.append(fprices(20 * (f - 31), n, 2.0))    # gold
     else:
         fur.append([0, 0])                             # workshop pieces: set by the workshop
 scene["furniturePriceTables"] = fur[:42]
@@ -109,8 +115,9 @@ scene["furniturePrice"] = [t[0] for t in fur[:42]] + [0, 0, 0, 0]
 scene["furnitureGoldCurTime"] = [0.0] * 46
 
 # Coins a second paid by income furniture, indexed by level (level 0 pays nothing).
-scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 0], "1": [0, 1, 2, 3, 0], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
-                            "7": [0, 1, 0], "8": [0, 1, 0], "9": [0, 1, 0], "10": [0, 1, 0], "11": [0, 1, 0], "12": [0, 1, 0]}
+# Each bought level pays at least what the level below it paid: an upgrade never costs income.
+scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 8], "1": [0, 1, 2, 3, 5], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
+                            "7": [0, 1, 2], "8": [0, 1, 2], "9": [0, 1, 2], "10": [0, 1, 2], "11": [0, 1, 2], "12": [0, 1, 2]}
 scene["incomeOrder"] = [0, 1, 2, 6, 7, 8, 9, 10, 11, 12]
 # The shop coin advert pays (level + 1) x the unit of the level's band of three.
 scene["shopAdsUnits"] = [500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000]
@@ -121,7 +128,9 @@ scene["guestMovingTime"] = 60.0
 scene["guestSSpawnMaxTime"] = [240.0, 0.0, 300.0, 420.0, 360.0, 480.0, 600.0]
 scene["guestSSpawnTime"] = [0.0] * 7
 
-scene["emplOn"] = [False] * 6
+with open(os.path.join(HERE, "..", "data", "staff.json"), encoding="utf-8") as f:
+    STAFF_COUNT = len(json.load(f)["members"])
+scene["emplOn"] = [False] * STAFF_COUNT
 scene["emplsSkillLevel"] = [0, 0, 0, 0]
 scene["emplsSkillAct"] = [False] * 4
 scene["event1N"] = 5

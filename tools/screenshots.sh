@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of what a player sees, taken by the headless game:
 # the title, the tutorial, the three rooms (warehouse, shop floor, workshop),
-# the menus and popups, a well-off shop (long numbers, a level-up), the special
-# visitors with their offers, and the mini-game.
+# the menus and popups, a well-off shop (long numbers, a level-up), the same
+# shop furnished and staffed (furniture tabs, offers, staff pages, rooms), the
+# special visitors with their offers, and the mini-game.
 #
 # Usage: tools/screenshots.sh [--build-dir DIR] [--out DIR] [--no-build]
 #   --build-dir DIR  build tree to use (default: build); built first unless --no-build
@@ -106,7 +107,9 @@ rm -rf "$work/one"; cp -r "$fresh" "$work/one"
 run "$work/one" "clock +7500
 $enter
 frames 2
-shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+shot $out/48_welcome_back.png
+seconds 1.5
+shot $out/49_welcome_back_silver_glow.png" || echo "skipped 48_welcome_back" >&2
 
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
@@ -120,6 +123,78 @@ frames 1"
 popup 30_popup_level_up
 popup 31_top_bar_long_numbers "press LevelRewardButton"
 popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
+# Colours: the menu with a few colours bought (ticks move, buy buttons turn to "owned"),
+# then each room in a bought colour; the effects mid-play.
+popup 34_popup_colors "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press ColorBuyDepotWall1" "press ColorBuyMakeFloor4" "press ColorSparkleButtonBlue" \
+    "seconds 1.5"
+popup 35_colors_refused_not_owned "press LevelRewardButton" "press ColorMenuButton" "press ColorPickMainWall1" "frames 10"
+popup 36_room_shop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press PopupColorClose" "seconds 1"
+popup 37_room_warehouse_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyDepotWall4" \
+    "press ColorBuyDepotFloor1" "press PopupColorClose" "press LeftBuuton" "frames 20" "seconds 3"
+popup 38_room_workshop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMakeWall3" \
+    "press ColorBuyMakeFloor2" "press PopupColorClose" "press RightBuuton" "frames 20" "seconds 2"
+
+# The star burst over the level-up popup and the silver rain of a colour bought, as frames
+# (64_, 65_) and, when ImageMagick is there, one short GIF of both.
+rm -rf "$work/fx"; cp -r "$fresh" "$work/fx"
+run "$work/fx" "$enter
+frames 1
+shot $out/64_star_burst_01.png
+frames 5
+shot $out/64_star_burst_06.png
+frames 8
+shot $out/64_star_burst_14.png
+frames 16
+shot $out/64_star_burst_30.png
+frames 20
+shot $out/64_star_burst_50.png
+press LevelRewardButton
+seconds 2
+press ColorMenuButton
+press ColorBuyMainFloor2
+frames 10
+shot $out/65_silver_rain_10.png
+frames 30
+shot $out/65_silver_rain_40.png
+frames 40
+shot $out/65_silver_rain_80.png
+frames 60
+shot $out/65_silver_rain_140.png" || echo "skipped the effect frames" >&2
+if command -v convert >/dev/null; then
+    convert -delay 12 -loop 0 "$out"/64_star_burst_*.png "$out"/65_silver_rain_*.png -resize 50% "$out/effects.gif" ||
+        echo "no effects.gif" >&2
+fi
+
+# A furnished shop on the well-off saves: most pieces bought (some at their last level,
+# a few not yet), every stand open, seven staff hired, three skills learned (the fourth
+# needs eight), gold and ice ready to collect.
+# The unfurnished saves come back afterwards for the shop at work.
+rm -rf "$work/unfurnished"; cp -r "$fresh" "$work/unfurnished"
+furnished_levels="$(python3 -c "
+import json
+rows = json.load(open('$root/data/furniture.json', encoding='utf-8'))['pieces']
+skip = {5, 12, 26, 31, 41}  # left unbought, to show how a tab offers a first level
+print(json.dumps([0 if f in skip or r['tab'] == 0 else (len(r['pictures']) if f % 3 else max(1, len(r['pictures']) - 1)) for f, r in enumerate(rows)]))")"
+"$root/tools/edit_save.py" "$fresh/furnitureData.json" "furnitureLevel=$furnished_levels" \
+    "furnitureGoldCurTime=$(python3 -c 'print([100000.0] * 46)')"
+"$root/tools/edit_save.py" "$fresh/EmplsData.json" 'emplOn=[true,true,true,true,true,true,true,false,false,false]' \
+    'emplsSkillLevel=[8,3,1,0]' 'emplsSkillAct=[true,true,true,false]' event1Plus=12 goldEventPer=70 plusNPlus=50
+"$root/tools/edit_save.py" "$fresh/marketData.json" totOpenGoal=9 "openGoods=$(python3 -c 'print([True] * 9)' | tr A-Z a-z)" \
+    "tableLevel=[3,3,2,3,2,1,2,1,1]"
+popup 100_furniture_tab1 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1"
+popup 101_furniture_tab2 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab2"
+popup 102_furniture_tab3 "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3"
+popup 103_popup_furniture_offer_gold "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab3" "press FurnitureOffer33"
+popup 104_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TablesTab1" "press FurnitureOffer1"
+popup 105_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
+popup 106_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
+popup 107_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
+popup 110_furnished_shop_floor "press LevelRewardButton" "seconds 12"
+popup 111_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
+popup 112_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
+rm -rf "$fresh"; mv "$work/unfurnished" "$fresh"
 
 # A shop at work: three stands opened, stocked and restocked by taps, then the warehouse;
 # and a refused purchase, whose notice rises over the popup.

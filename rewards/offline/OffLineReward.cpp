@@ -16,6 +16,7 @@
 #include "platform/Prefs.h"
 #include "rewards/adverts/ADSManager.h"
 #include "rewards/offline/OfflineModule.h"
+#include "store/furniture/Furniture.h"
 #include "ui/GameOp.h"
 #include "ui/Widgets.h"
 
@@ -290,11 +291,7 @@ namespace offline {
 
 void SetTimeServer(const TimeServer& s) { g_server = s; }
 
-void SetFurnitureGoldTimer(GameManager& gm, int f, float seconds) {
-    // The pieces' own timers come with the furniture; until then the stored value is set.
-    if (f >= 0 && static_cast<size_t>(f) < gm.furnitureGoldCurTime.size())
-        gm.furnitureGoldCurTime[static_cast<size_t>(f)] = seconds;
-}
+void SetFurnitureGoldTimer(GameManager& gm, int f, float seconds) { furniture::SetProductionTimer(gm, f, seconds); }
 
 void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object* o = sc.Create("OffLineReward");

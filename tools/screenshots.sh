@@ -500,32 +500,32 @@ cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's sa
 cloudrun "$cloudData" "
 press SettingButton
 frames 2
-shot $out/64_cloud_settings.png
+shot $out/57_cloud_settings.png
 press CloudSaveButton
 frames 20
-shot $out/65_cloud_saved.png
+shot $out/58_cloud_saved.png
 seconds 2
 press CloudSaveButton
 frames 20
-shot $out/66_cloud_wait.png
+shot $out/59_cloud_wait.png
 press CloudAccountButton
 frames 2
-shot $out/67_cloud_code_asked.png
+shot $out/66_cloud_code_asked.png
 press CloudCodeShow
 frames 20
-shot $out/68_cloud_code_shown.png
+shot $out/67_cloud_code_shown.png
 press CloudCodeField
 type 0123abcd-not-a-code
 frames 2
-shot $out/69_cloud_code_typed.png
+shot $out/68_cloud_code_typed.png
 press CloudCodeApply
 frames 10
-shot $out/85_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
+shot $out/69_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
 cloudrun "$cloudData" "
 press SettingButton
 press CloudLoadButton
 frames 20
-shot $out/86_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
+shot $out/85_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
 lower="press SettingButton
 press CloudSaveButton
 frames 20
@@ -540,22 +540,22 @@ press SettingButton
 press CloudLoadButton
 frames 30"
 cloudrun "$cloudData" "$lower
-shot $out/87_cloud_confirm_lower_progress.png
+shot $out/86_cloud_confirm_lower_progress.png
 press CloudConfirmNo
 frames 10
-shot $out/88_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
+shot $out/87_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
 cloudrun "$cloudData" "$lower
 press CloudConfirmYes
 frames 3
 tap 360 900
 seconds 2.2
 frames 10
-shot $out/89_cloud_restored.png" || echo "skipped the restored shot" >&2
+shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
 cloudrun "$root/data" "
 press SettingButton
 press CloudSaveButton
 frames 20
-shot $out/94_cloud_no_server.png" || echo "skipped the no-server shot" >&2
+shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

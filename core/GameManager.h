@@ -281,7 +281,7 @@ public:
 
     // ---- Cloud backup (persistence/cloud/)
     void InsertData();
-    void SaveCloudData();
+    void SaveCloudData(const std::string& localId, const std::string& userName);
     void SearchData();
 
     // ---- Customers (customers/; special visitors in customers/visitors/)

@@ -1,5 +1,7 @@
 #include "platform/Engine.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -348,6 +350,37 @@ void Engine::BackKey() {
 
 void Engine::PressButton(Object* buttonObject) {
     if (buttonObject) pressQueue_.push_back(buttonObject);
+}
+
+void Engine::FocusField(Object* fieldObject) { focusedField_ = fieldObject && fieldObject->field ? fieldObject->id() : 0; }
+
+Object* Engine::FocusedField() const {
+    if (!focusedField_ || !scene_) return nullptr;
+    for (auto& o : scene_->objects())
+        if (o->id() == focusedField_ && !o->destroyed() && o->field && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+void Engine::TypeText(const std::string& utf8) {
+    Object* f = FocusedField();
+    if (!f) return;
+    for (uint32_t cp : Utf8Decode(utf8)) {
+        if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0) || cp == 0xfffd) continue;
+        std::string bytes = Utf8Encode(cp);
+        if (f->field->value.size() + bytes.size() > f->field->maxBytes) break;
+        f->field->value += bytes;
+    }
+}
+
+void Engine::Backspace() {
+    Object* f = FocusedField();
+    if (!f) return;
+    std::string& v = f->field->value;
+    while (!v.empty()) {
+        unsigned char c = static_cast<unsigned char>(v.back());
+        v.pop_back();
+        if ((c & 0xc0) != 0x80) break;  // stop at the first byte of the character
+    }
 }
 
 namespace {

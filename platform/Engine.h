@@ -88,6 +88,14 @@ struct SliderWidget {
     Color back{0.3f, 0.3f, 0.3f, 0.6f};
 };
 
+// A one-line text field; the keyboard's text goes to the focused field
+// (Engine::FocusField), which a tap on it (its button) gives.
+struct TextFieldWidget {
+    std::string value;  // UTF-8, no control characters
+    std::string hint;   // shown while empty
+    size_t maxBytes = 256;
+};
+
 // A box in world units that the 2D ray pick can hit.
 struct TapTarget {
     Vec2 size{1, 1};
@@ -142,6 +150,7 @@ public:
     std::unique_ptr<ImageWidget> image;
     std::unique_ptr<ButtonWidget> button;
     std::unique_ptr<SliderWidget> slider;
+    std::unique_ptr<TextFieldWidget> field;
     std::unique_ptr<TapTarget> tap;
     std::unique_ptr<ParticleEmitter> particles;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
@@ -325,6 +334,12 @@ public:
     void PointerMove(Vec2 p);
     void BackKey();
     void PressButton(Object* buttonObject);  // queued for the next click step
+    // Keyboard text: appended to the focused, shown text field (control characters
+    // and bytes past its limit are dropped); Backspace removes its last character.
+    void FocusField(Object* fieldObject);
+    Object* FocusedField() const;
+    void TypeText(const std::string& utf8);
+    void Backspace();
 
     // The primary pointer is over a UI element that catches rays.
     bool IsPointerOverUI() const;
@@ -364,6 +379,7 @@ private:
     std::shared_ptr<AsyncLoad> pendingAsync_;
     std::vector<Object*> pressQueue_;
     Object* pressedButton_ = nullptr;  // the button that took the pointer press
+    uint64_t focusedField_ = 0;        // object id, so a removed field is never written to
 
     struct Delayed {
         double due;

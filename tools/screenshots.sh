@@ -75,6 +75,7 @@ press RightBuuton
 frames 20
 shot $out/12_room_workshop.png
 " || exit 1
+cp -r "$fresh" "$work/cloud-fresh"  # the new player's saves, for the cloud shots
 
 # Each popup on its own run from the same saves, so one popup's state never leaks into the next.
 enter="frames 3
@@ -475,6 +476,86 @@ run "$work/one" "$enter_saves
 press ImportButton
 frames 10
 shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
+
+# The cloud backup: the settings popup, every notice of a backup and a restore,
+# the account code, and the question before a restore lowers progress. The
+# game's data is copied with no server configured, so the folder store serves.
+cloudData="$work/cloud-data"
+cp -r "$root/data" "$cloudData"
+python3 - "$cloudData/settings.json" <<'PY'
+import json, sys
+p = sys.argv[1]
+s = json.load(open(p, encoding="utf-8"))
+s["cloud"]["uri"] = ""
+json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
+PY
+cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's saves
+    rm -rf "$work/cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
+    printf '%s\n' "$enter" "$2" >"$work/script.txt"
+    SDL_VIDEODRIVER=dummy "$shop" --headless --assets "$1" --data-dir "$work/cloud" --script "$work/script.txt" \
+        >"$work/log.txt" 2>&1 && return 0
+    cat "$work/log.txt" >&2
+    return 1
+}
+cloudrun "$cloudData" "
+press SettingButton
+frames 2
+shot $out/57_cloud_settings.png
+press CloudSaveButton
+frames 20
+shot $out/58_cloud_saved.png
+seconds 2
+press CloudSaveButton
+frames 20
+shot $out/59_cloud_wait.png
+press CloudAccountButton
+frames 2
+shot $out/66_cloud_code_asked.png
+press CloudCodeShow
+frames 20
+shot $out/67_cloud_code_shown.png
+press CloudCodeField
+type 0123abcd-not-a-code
+frames 2
+shot $out/68_cloud_code_typed.png
+press CloudCodeApply
+frames 10
+shot $out/69_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
+cloudrun "$cloudData" "
+press SettingButton
+press CloudLoadButton
+frames 20
+shot $out/85_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
+lower="press SettingButton
+press CloudSaveButton
+frames 20
+press SettingPopupClose
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+frames 5
+press PopupTablesClose
+seconds 2
+press SettingButton
+press CloudLoadButton
+frames 30"
+cloudrun "$cloudData" "$lower
+shot $out/86_cloud_confirm_lower_progress.png
+press CloudConfirmNo
+frames 10
+shot $out/87_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
+cloudrun "$cloudData" "$lower
+press CloudConfirmYes
+frames 3
+tap 360 900
+seconds 2.2
+frames 10
+shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
+cloudrun "$root/data" "
+press SettingButton
+press CloudSaveButton
+frames 20
+shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

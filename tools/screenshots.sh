@@ -252,7 +252,7 @@ key back
 frames 2
 press LeftBuuton
 frames 7
-shot $out/38_slide_between_rooms.png
+shot $out/18_slide_between_rooms.png
 frames 20
 press RightBuuton
 frames 20
@@ -261,7 +261,7 @@ press TableOffer3
 press MiniPopupBuy
 press MiniPopupBuy
 frames 10
-shot $out/39_notices_stacked.png" || echo "skipped the comfort shots" >&2
+shot $out/19_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
 # (the pig comes and goes all the time), the two offers, and the mini-game.

@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/sdl/SdlBackend.h"
+#include "ui/TouchManager.h"
 #include "tools/player/Simulate.h"
 
 namespace {
@@ -198,6 +199,44 @@ BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
+
+// The shop with every effect going at once (star burst and silver rain replayed each second,
+// gold, silver and ice bursts, snow and the silver glow shown): the frame step alone, and
+// with the frame drawn by the software renderer offscreen; "idle" is the same shop with no effect shown.
+void BM_EffectsFrame(benchmark::State& st, bool draw, bool effects) {
+    Rig rig(draw);
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    gm.tutorialEnd = true;
+    gm.tutorial = true;
+    gm.PopupOn = false;
+    SetActive(gm.TutorialPopUp, false);
+    SetActive(gm.SnowPaticle, effects);
+    SetActive(gm.SilverPaticle, effects);
+    for (int i = 0; i < 10; ++i) rig.engine->RunFrame(1.0f / 60);
+    TouchManager& tm = *gm.touchManager;
+    uint64_t frames = 0, sparks = 0;
+    for (auto _ : st) {
+        if (effects && frames % 60 == 0) {
+            tm.ParticleShowStar();
+            tm.ParticleShowSilverRain();
+            tm.ParticleShowGold({-2, 0});
+            tm.ParticleShowSilver({0, 0});
+            tm.ParticleShowIce({2, 0});
+        }
+        rig.engine->RunFrame(1.0f / 60);
+        if (draw) rig.engine->Render();
+        for (auto& o : rig.engine->scene()->objects())
+            if (o->particles && o->activeInHierarchy()) sparks += static_cast<uint64_t>(o->particles->LiveCount());
+        ++frames;
+    }
+    st.counters["sparks"] = static_cast<double>(sparks) / static_cast<double>(frames);
+}
+BENCHMARK_CAPTURE(BM_EffectsFrame, step_idle, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EffectsFrame, step, false, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EffectsFrame, draw_idle, true, false)->Unit(benchmark::kMicrosecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_EffectsFrame, step_and_draw, true, true)->Unit(benchmark::kMicrosecond)->MinTime(3);
 
 // The engine alone: an empty scene, and 300 sprites with 50 labels drawn offscreen.
 void BM_EngineFrame(benchmark::State& st, int sprites, int labels) {

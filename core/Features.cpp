@@ -16,6 +16,7 @@
 #include "store/colors/ColorsModule.h"
 #include "store/furniture/FurnitureModule.h"
 #include "store/staff/StaffModule.h"
+#include "ui/Effects.h"
 #include "ui/UiModule.h"
 #include "workshop/WorkshopModule.h"
 
@@ -28,6 +29,7 @@ const std::vector<FeatureModule>& FeatureModules() {
         {"furniture", true, furniture::BuildWorld, furniture::BuildUI},
         {"staff", true, staff::BuildWorld, staff::BuildUI},
         {"colors", true, nullptr, colors::BuildUI},
+        {"effects", false, effects::BuildWorld, effects::BuildUI},
         {"visitors", true, visitors::BuildWorld, visitors::BuildUI},
         {"minigame", true, minigame::BuildWorld, minigame::BuildUI},
         {"workshop", true, workshop::BuildWorld, workshop::BuildUI},

@@ -156,6 +156,9 @@ public:
     std::vector<bool> mainWallColor, mainFloorColor, depotWallColor, depotFloorColor, makeWallColor, makeFloorColor;
     int selectColorMainWall = 0, selectColorMainFloor = 0, selectColorDepotWall = 0, selectColorDepotFloor = 0,
         selectColorMakeWall = 0, selectColorMakeFloor = 0;
+    Object* PopupColor = nullptr;  // the colour menu (store/colors/)
+    void ClickColorMenu();
+    void ClickColorMenuExit();
 
     // ---- Mini-game
     bool miniGameOn = true;
@@ -278,7 +281,7 @@ public:
 
     // ---- Cloud backup (persistence/cloud/)
     void InsertData();
-    void SaveCloudData();
+    void SaveCloudData(const std::string& localId, const std::string& userName);
     void SearchData();
 
     // ---- Customers (customers/; special visitors in customers/visitors/)

@@ -321,6 +321,14 @@ std::string RunScriptLine(Engine& engine, const GameHooks& hooks, const std::str
         std::string err;
         if (!hooks.dumpState) return "this game has no state dump";
         if (!WriteTextFile(args[0], hooks.dumpState(engine), err)) return err;
+    } else if (cmd == "type") {
+        // The rest of the line, as typed on the keyboard into the focused text field.
+        size_t at = rawLine.find("type");
+        std::string rest = rawLine.substr(at + 4);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (!engine.FocusedField()) return "no text field has the focus";
+        engine.TypeText(rest);
+        frame();
     } else if (cmd == "clock") {
         if (auto e = need(1); !e.empty()) return e;
         double s;

@@ -1,5 +1,7 @@
 #include "platform/Engine.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -234,6 +236,8 @@ void Scene::RemoveDestroyed() {
             sib.erase(std::remove(sib.begin(), sib.end(), o.get()), sib.end());
         }
     }
+    emitters_.erase(std::remove_if(emitters_.begin(), emitters_.end(), [](const Object* o) { return o->destroyed_; }),
+                    emitters_.end());
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
                    objects_.end());
     ++behaviourVersion_;
@@ -346,6 +350,37 @@ void Engine::BackKey() {
 
 void Engine::PressButton(Object* buttonObject) {
     if (buttonObject) pressQueue_.push_back(buttonObject);
+}
+
+void Engine::FocusField(Object* fieldObject) { focusedField_ = fieldObject && fieldObject->field ? fieldObject->id() : 0; }
+
+Object* Engine::FocusedField() const {
+    if (!focusedField_ || !scene_) return nullptr;
+    for (auto& o : scene_->objects())
+        if (o->id() == focusedField_ && !o->destroyed() && o->field && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+void Engine::TypeText(const std::string& utf8) {
+    Object* f = FocusedField();
+    if (!f) return;
+    for (uint32_t cp : Utf8Decode(utf8)) {
+        if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0) || cp == 0xfffd) continue;
+        std::string bytes = Utf8Encode(cp);
+        if (f->field->value.size() + bytes.size() > f->field->maxBytes) break;
+        f->field->value += bytes;
+    }
+}
+
+void Engine::Backspace() {
+    Object* f = FocusedField();
+    if (!f) return;
+    std::string& v = f->field->value;
+    while (!v.empty()) {
+        unsigned char c = static_cast<unsigned char>(v.back());
+        v.pop_back();
+        if ((c & 0xc0) != 0x80) break;  // stop at the first byte of the character
+    }
 }
 
 namespace {
@@ -462,6 +497,20 @@ void Engine::DropOwner(Behaviour* b) {
         if (r.owner == b) r.owner = nullptr;
 }
 
+ParticleEmitter* Object::AddParticles(const EmitterConfig& config) {
+    // Its own stream: the engine's seed and the object, never the game's random source.
+    Random mix(scene ? scene->engine.services_.seed ^ (id_ * 0x9E3779B97F4A7C15ull) : id_);
+    particles = std::make_unique<ParticleEmitter>(config, mix.Next());
+    if (scene && std::find(scene->emitters_.begin(), scene->emitters_.end(), this) == scene->emitters_.end())
+        scene->emitters_.push_back(this);
+    return particles.get();
+}
+
+void Engine::StepParticles(float dt) {
+    for (Object* o : scene_->emitters_)
+        if (o->particles && !o->destroyed() && o->particles->IsAlive() && o->activeInHierarchy()) o->particles->Step(dt);
+}
+
 void Engine::RunFrame(float dt) {
     current = this;
     deltaTime = dt;
@@ -541,6 +590,7 @@ void Engine::RunFrame(float dt) {
         routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.owner; }),
                         routines_.end());
 
+        if (scene_.get() == sc) StepParticles(dt);
         if (scene_) scene_->RemoveDestroyed();
     }
 

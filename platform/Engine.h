@@ -9,8 +9,9 @@
 //   4. Update() of every active, enabled behaviour, by `order` then creation order
 //   5. delayed calls that are due (by due time, then by when they were made), then
 //      each routine is advanced once
-//   6. objects marked for removal are removed (with their children)
-//   7. a pending scene change takes effect
+//   6. particle emitters of shown objects advance by dt (platform/Particles.h)
+//   7. objects marked for removal are removed (with their children)
+//   8. a pending scene change takes effect
 // Drawing (Engine::Render) is separate, so tools can skip it.
 #pragma once
 #include <array>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/Particles.h"
 #include "platform/Random.h"
 #include "platform/Renderer.h"
 
@@ -86,6 +88,14 @@ struct SliderWidget {
     Color back{0.3f, 0.3f, 0.3f, 0.6f};
 };
 
+// A one-line text field; the keyboard's text goes to the focused field
+// (Engine::FocusField), which a tap on it (its button) gives.
+struct TextFieldWidget {
+    std::string value;  // UTF-8, no control characters
+    std::string hint;   // shown while empty
+    size_t maxBytes = 256;
+};
+
 // A box in world units that the 2D ray pick can hit.
 struct TapTarget {
     Vec2 size{1, 1};
@@ -140,8 +150,13 @@ public:
     std::unique_ptr<ImageWidget> image;
     std::unique_ptr<ButtonWidget> button;
     std::unique_ptr<SliderWidget> slider;
+    std::unique_ptr<TextFieldWidget> field;
     std::unique_ptr<TapTarget> tap;
+    std::unique_ptr<ParticleEmitter> particles;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
+
+    // Gives the object its particle effect (made once; Play replays it).
+    ParticleEmitter* AddParticles(const EmitterConfig& config);
 
     void SetActive(bool on);
     bool activeSelf() const { return active_; }
@@ -213,6 +228,7 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     Object* canvas_ = nullptr;
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
+    std::vector<Object*> emitters_;  // objects with particles, advanced each frame
     uint64_t nextId_ = 1;
     bool anyDestroyed_ = false;  // an object was marked since the last removal pass
     void RemoveDestroyed();
@@ -318,6 +334,12 @@ public:
     void PointerMove(Vec2 p);
     void BackKey();
     void PressButton(Object* buttonObject);  // queued for the next click step
+    // Keyboard text: appended to the focused, shown text field (control characters
+    // and bytes past its limit are dropped); Backspace removes its last character.
+    void FocusField(Object* fieldObject);
+    Object* FocusedField() const;
+    void TypeText(const std::string& utf8);
+    void Backspace();
 
     // The primary pointer is over a UI element that catches rays.
     bool IsPointerOverUI() const;
@@ -357,6 +379,7 @@ private:
     std::shared_ptr<AsyncLoad> pendingAsync_;
     std::vector<Object*> pressQueue_;
     Object* pressedButton_ = nullptr;  // the button that took the pointer press
+    uint64_t focusedField_ = 0;        // object id, so a removed field is never written to
 
     struct Delayed {
         double due;
@@ -384,6 +407,7 @@ private:
     void SwitchScene(const std::string& sceneName);
     void DispatchClicks();
     void DropOwner(Behaviour* b);  // forget the calls and routines of a removed behaviour
+    void StepParticles(float dt);
     friend class Scene;
 };
 

@@ -36,6 +36,20 @@ Rect UIRectOf(const Object* o) {
     return {p.x - w / 2, p.y - h / 2, w, h};
 }
 
+// The sparks of an emitter around `centre` (canvas pixels); `k` turns the emitter's
+// units into pixels. The config is y up, the canvas y down.
+void DrawSparks(IRenderer& r, const ParticleEmitter& em, Vec2 centre, float k) {
+    if (em.LiveCount() == 0 || em.config.picture.empty()) return;
+    for (const auto& s : em.sparks()) {
+        if (!s.alive) continue;
+        float size = em.SizeOf(s) * k;
+        if (size <= 0) continue;
+        float x = centre.x + s.pos.x * k, y = centre.y - s.pos.y * k;
+        if (x + size < 0 || y + size < 0 || x - size > kCanvasW || y - size > kCanvasH) continue;
+        r.DrawPicture(em.config.picture, {x - size / 2, y - size / 2, size, size}, s.rotation, em.ColorOf(s), false);
+    }
+}
+
 void DrawUI(IRenderer& r, Object* o, const Object* skip = nullptr, const Object* hovered = nullptr) {
     if (o == skip || !o->activeSelf() || o->destroyed()) return;
     Rect box = UIRectOf(o);
@@ -62,6 +76,7 @@ void DrawUI(IRenderer& r, Object* o, const Object* skip = nullptr, const Object*
         r.FillRect({box.x, box.y, box.w * f, box.h}, s.fill);
     }
     if (o->text) DrawLabel(r, *o->text, box, dim ? 0.7f : 1.0f);
+    if (o->particles) DrawSparks(r, *o->particles, {box.x + box.w / 2, box.y + box.h / 2}, std::abs(o->lossyScale().x));
     for (Object* c : o->children) DrawUI(r, c, skip, hovered);
 }
 
@@ -83,9 +98,11 @@ void Engine::Render() {
     std::vector<WorldItem> world;
     for (auto& up : scene_->objects_) {
         Object* o = up.get();
-        if (o->ui || (!o->sprite && !o->text) || !o->activeInHierarchy()) continue;
-        int layer = o->sprite ? SortingLayerIndex(o->sprite->sortingLayer) : SortingLayerIndex(o->text->sortingLayer);
-        int order = o->sprite ? o->sprite->sortingOrder : o->text->sortingOrder;
+        if (o->ui || (!o->sprite && !o->text && !o->particles) || !o->activeInHierarchy()) continue;
+        int layer = o->sprite   ? SortingLayerIndex(o->sprite->sortingLayer)
+                    : o->text   ? SortingLayerIndex(o->text->sortingLayer)
+                                : SortingLayerIndex(o->particles->sortingLayer);
+        int order = o->sprite ? o->sprite->sortingOrder : o->text ? o->text->sortingOrder : o->particles->sortingOrder;
         world.push_back({o, layer, order});
     }
     std::stable_sort(world.begin(), world.end(), [](const WorldItem& a, const WorldItem& b) {
@@ -100,6 +117,7 @@ void Engine::Render() {
         Vec2 c = camera.WorldToCanvas(o->position());
         float w = o->size.x * std::abs(s.x) * k, h = o->size.y * std::abs(s.y) * k;
         Rect box{c.x - w / 2, c.y - h / 2, w, h};
+        if (o->particles) DrawSparks(r, *o->particles, c, k * std::abs(s.x));
         if (box.x > kCanvasW || box.y > kCanvasH || box.x + box.w < 0 || box.y + box.h < 0) return;  // off screen
         if (o->sprite) {
             if (o->sprite->picture.empty()) r.FillRect(box, o->sprite->color);  // a plain plate

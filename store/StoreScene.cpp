@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/GameManager.h"
+#include "ui/GameOp.h"
 #include "core/Messages.h"
 #include "core/Tables.h"
 #include "store/Table.h"
@@ -39,30 +40,6 @@ float At(const nlohmann::json& j, size_t i, float fallback) { return j.is_array(
 std::string KindName(int k) {
     const auto& kinds = Data().texts["stands"]["kindNames"];
     return kinds.is_array() && k < static_cast<int>(kinds.size()) ? kinds[static_cast<size_t>(k)].get<std::string>() : "";
-}
-
-// Buttons of purchases: a second tap on the same button within one frame is dropped,
-// so a double tap never buys twice.
-std::function<void(int)> OncePerFrame(std::function<void(int)> fn) {
-    auto last = std::make_shared<uint64_t>(UINT64_MAX);
-    return [fn, last](int arg) {
-        uint64_t frame = eng::E().frameCount;
-        if (*last == frame) return;
-        *last = frame;
-        fn(arg);
-    };
-}
-
-template <class F>
-std::function<void(int)> Op(F f) {
-    return OncePerFrame([f](int arg) {
-        if (GameManager* gm = GameManager::instance) f(*gm, arg);
-    });
-}
-
-Object* NoRays(Object* o) {
-    if (o && o->image) o->image->raycastTarget = false;
-    return o;
 }
 
 Object* PanelOf(Object* root) { return root ? root->FindChild(root->name + "Panel") : nullptr; }
@@ -258,7 +235,7 @@ void BuildGoodsMenu(Scene& sc, GameManager& gm) {
         std::string n = std::to_string(k);
         Vec2 at{At(grid["x"], static_cast<size_t>(k % 3), 0), At(grid["y"], static_cast<size_t>(k / 3), 0)};
         Object* b = Button(sc, panel, "GoodsMenu" + n, "", at, cell, "",
-                           Op([k](GameManager& g, int) { g.ClickGetMainPop1A(k); }));
+                           PurchaseOp([k](GameManager& g, int) { g.ClickGetMainPop1A(k); }));
         b->image->color = kCell;
         Object* pic = NoRays(Image(sc, b, "GoodsMenuImage" + n, std::string("goods_") + kKinds[k] + "0", {0, -52}, {112, 112}));
         auto* item = b->AddBehaviour<ItemImage>();
@@ -348,7 +325,7 @@ void BuildTablesMenu(Scene& sc, GameManager& gm) {
         std::string n = std::to_string(p);
         std::string label = labels.is_array() && p < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(p)].get<std::string>() : n;
         Button(sc, panel, "TablesTab" + n, p == 0 ? "btn_primary" : "btn_secondary", {At(tabs["x"], static_cast<size_t>(p), 0), F(tabs["y"], -330)},
-               V2(tabs["size"], {144, 60}), label, Op([p](GameManager& g, int) {
+               V2(tabs["size"], {144, 60}), label, PurchaseOp([p](GameManager& g, int) {
                    g.BtnClickSound();
                    g.setPopupTables(p);
                }),
@@ -365,7 +342,7 @@ void BuildTablesMenu(Scene& sc, GameManager& gm) {
         std::string n = std::to_string(k);
         Vec2 at{At(grid["x"], static_cast<size_t>(k % 3), 0), At(grid["y"], static_cast<size_t>(k / 3), 0)};
         Object* b = Button(sc, gm.PopupTables0, "TableOffer" + n, "", at, cell, "",
-                           Op([k](GameManager& g, int) { g.ClickGetMainPop2T(k); }));
+                           PurchaseOp([k](GameManager& g, int) { g.ClickGetMainPop2T(k); }));
         b->image->color = kCell;
         auto* row = b->AddBehaviour<TableOfferRow>();
         row->num = k;
@@ -429,7 +406,7 @@ void BuildTableCheck(Scene& sc, GameManager& gm) {
     if (!gm.TableCheckButton) {
         Object* b = Button(sc, nullptr, "TableCheckButton", "btn_round", V2(LayoutNode("ui.store.tableCheckButton"), {664, 180}),
                            V2(LayoutNode("ui.store.tableCheckButtonSize"), {76, 76}), "",
-                           Op([](GameManager& g, int) { g.TableCheckPopupOpen(); }));
+                           PurchaseOp([](GameManager& g, int) { g.TableCheckPopupOpen(); }));
         NoRays(Image(sc, b, "TableCheckButtonIcon", "icon_check", {0, 0}, {44, 44}));
         // A shop-floor control: drawn under every popup, so it goes before the first of them.
         Object* popups = gm.PopupGoods;

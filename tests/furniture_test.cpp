@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "core/Messages.h"
@@ -12,15 +13,6 @@
 #include "store/staff/Employee.h"
 
 namespace {
-
-template <class B>
-std::vector<B*> All(TestGame& t) {
-    std::vector<B*> out;
-    for (auto& o : t.engine->scene()->objects())
-        if (!o->destroyed())
-            if (B* b = o->GetBehaviour<B>()) out.push_back(b);
-    return out;
-}
 
 bool Notice(TestGame& t, const std::string& text) {
     for (GetContentText* g : All<GetContentText>(t))

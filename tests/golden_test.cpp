@@ -5,7 +5,8 @@
 //
 // Header lines of a scenario: "# seed: N" (default 7), "# save: DIR" (the files of
 // tests/scenarios/saves/DIR copied into the data folder first), "# start: title"
-// (begin at the title screen instead of the shop floor).
+// (begin at the title screen instead of the shop floor), "# cloud: folder" (the
+// cloud backup uses the folder store of the data folder, not the configured server).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "TestGame.h"
+#include "persistence/cloud/CloudModule.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,7 @@ std::string RunScenario(const std::string& name) {
     if (std::string save = Header(script, "save"); !save.empty())
         fs::copy(kScenarios / "saves" / save, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::string out;
+    if (Header(script, "cloud") == "folder") cloud::SetServerForTests("");
     {
         TestGame t(dir, seed);
         bool title = Header(script, "start") == "title";
@@ -83,6 +86,7 @@ std::string RunScenario(const std::string& name) {
         }
         dump();
     }
+    cloud::SetServerForTests(std::nullopt);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return out;

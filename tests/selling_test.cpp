@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "core/Level.h"
@@ -14,15 +15,6 @@
 #include "store/Table.h"
 
 namespace {
-
-template <class B>
-std::vector<B*> All(TestGame& t) {
-    std::vector<B*> out;
-    for (auto& o : t.engine->scene()->objects())
-        if (!o->destroyed())
-            if (B* b = o->GetBehaviour<B>()) out.push_back(b);
-    return out;
-}
 
 std::vector<Coin*> PileCoins(TestGame& t, int spot) {
     std::vector<Coin*> out;

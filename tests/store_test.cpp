@@ -5,32 +5,13 @@
 #include <climits>
 #include <functional>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/StoreScene.h"
 #include "store/Table.h"
 
 namespace {
-
-// The newest floating notice and whether it is a success notice.
-struct Notice {
-    std::string text;
-    bool success = false;
-};
-
-Notice LastNotice(TestGame& t) {
-    Notice n;
-    for (auto& o : t.engine->scene()->objects())
-        if (auto* c = o->GetBehaviour<GetContentText>(); c && !o->destroyed())
-            n = {c->getContent, o->name == "hudGetContent2Text"};
-    return n;
-}
-
-void ClearNotices(TestGame& t) {
-    for (auto& o : t.engine->scene()->objects())
-        if (o->GetBehaviour<GetContentText>()) t.engine->scene()->Destroy(o.get());
-    t.Frames(1);
-}
 
 int64_t Sum(const std::vector<int>& v) {
     int64_t s = 0;

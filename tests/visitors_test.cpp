@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "coins/minigame/MiniGameManager.h"
@@ -14,15 +15,6 @@
 #include "ui/CameraContol.h"
 
 namespace {
-
-template <class B>
-std::vector<B*> All(TestGame& t) {
-    std::vector<B*> out;
-    for (auto& o : t.engine->scene()->objects())
-        if (!o->destroyed())
-            if (B* b = o->GetBehaviour<B>()) out.push_back(b);
-    return out;
-}
 
 bool RunUntil(TestGame& t, const std::function<bool()>& done, float maxSeconds) {
     for (int i = 0; i < static_cast<int>(maxSeconds / t.dt); ++i) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/furniture/Furniture.h"
@@ -13,25 +14,6 @@
 #include "workshop/WorkshopScene.h"
 
 namespace {
-
-struct Notice {
-    std::string text;
-    bool success = false;
-};
-
-Notice LastNotice(TestGame& t) {
-    Notice n;
-    for (auto& o : t.engine->scene()->objects())
-        if (auto* c = o->GetBehaviour<GetContentText>(); c && !o->destroyed())
-            n = {c->getContent, o->name == "hudGetContent2Text"};
-    return n;
-}
-
-void ClearNotices(TestGame& t) {
-    for (auto& o : t.engine->scene()->objects())
-        if (o->GetBehaviour<GetContentText>()) t.engine->scene()->Destroy(o.get());
-    t.Frames(1);
-}
 
 std::string W(const char* key) { return Txt(std::string("workshop.") + key); }
 

@@ -75,6 +75,7 @@ press RightBuuton
 frames 20
 shot $out/12_room_workshop.png
 " || exit 1
+cp -r "$fresh" "$work/cloud-fresh"  # the new player's saves, for the cloud shots
 
 # Each popup on its own run from the same saves, so one popup's state never leaks into the next.
 enter="frames 3
@@ -106,7 +107,9 @@ rm -rf "$work/one"; cp -r "$fresh" "$work/one"
 run "$work/one" "clock +7500
 $enter
 frames 2
-shot $out/48_welcome_back.png" || echo "skipped 48_welcome_back" >&2
+shot $out/48_welcome_back.png
+seconds 1.5
+shot $out/49_welcome_back_silver_glow.png" || echo "skipped 48_welcome_back" >&2
 
 # A well-off shop on the same saves: big numbers on the top bar, a higher rank,
 # the workshop open, and one level-up waiting.
@@ -120,6 +123,49 @@ frames 1"
 popup 30_popup_level_up
 popup 31_top_bar_long_numbers "press LevelRewardButton"
 popup 32_popup_workshop "press LevelRewardButton" "press RightBuuton" "frames 20" "press Menu2MakingBtn"
+# Colours: the menu with a few colours bought (ticks move, buy buttons turn to "owned"),
+# then each room in a bought colour; the effects mid-play.
+popup 34_popup_colors "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press ColorBuyDepotWall1" "press ColorBuyMakeFloor4" "press ColorSparkleButtonBlue" \
+    "seconds 1.5"
+popup 35_colors_refused_not_owned "press LevelRewardButton" "press ColorMenuButton" "press ColorPickMainWall1" "frames 10"
+popup 36_room_shop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMainWall2" \
+    "press ColorBuyMainFloor3" "press PopupColorClose" "seconds 1"
+popup 37_room_warehouse_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyDepotWall4" \
+    "press ColorBuyDepotFloor1" "press PopupColorClose" "press LeftBuuton" "frames 20" "seconds 3"
+popup 38_room_workshop_colored "press LevelRewardButton" "press ColorMenuButton" "press ColorBuyMakeWall3" \
+    "press ColorBuyMakeFloor2" "press PopupColorClose" "press RightBuuton" "frames 20" "seconds 2"
+
+# The star burst over the level-up popup and the silver rain of a colour bought, as frames
+# (64_, 65_) and, when ImageMagick is there, one short GIF of both.
+rm -rf "$work/fx"; cp -r "$fresh" "$work/fx"
+run "$work/fx" "$enter
+frames 1
+shot $out/64_star_burst_01.png
+frames 5
+shot $out/64_star_burst_06.png
+frames 8
+shot $out/64_star_burst_14.png
+frames 16
+shot $out/64_star_burst_30.png
+frames 20
+shot $out/64_star_burst_50.png
+press LevelRewardButton
+seconds 2
+press ColorMenuButton
+press ColorBuyMainFloor2
+frames 10
+shot $out/65_silver_rain_10.png
+frames 30
+shot $out/65_silver_rain_40.png
+frames 40
+shot $out/65_silver_rain_80.png
+frames 60
+shot $out/65_silver_rain_140.png" || echo "skipped the effect frames" >&2
+if command -v convert >/dev/null; then
+    convert -delay 12 -loop 0 "$out"/64_star_burst_*.png "$out"/65_silver_rain_*.png -resize 50% "$out/effects.gif" ||
+        echo "no effects.gif" >&2
+fi
 
 # A furnished shop on the well-off saves: most pieces bought (some at their last level,
 # a few not yet), every stand open, seven staff hired, three skills learned (the fourth
@@ -206,7 +252,7 @@ key back
 frames 2
 press LeftBuuton
 frames 7
-shot $out/38_slide_between_rooms.png
+shot $out/18_slide_between_rooms.png
 frames 20
 press RightBuuton
 frames 20
@@ -215,7 +261,7 @@ press TableOffer3
 press MiniPopupBuy
 press MiniPopupBuy
 frames 10
-shot $out/39_notices_stacked.png" || echo "skipped the comfort shots" >&2
+shot $out/19_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
 # (the pig comes and goes all the time), the two offers, and the mini-game.
@@ -430,6 +476,86 @@ run "$work/one" "$enter_saves
 press ImportButton
 frames 10
 shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
+
+# The cloud backup: the settings popup, every notice of a backup and a restore,
+# the account code, and the question before a restore lowers progress. The
+# game's data is copied with no server configured, so the folder store serves.
+cloudData="$work/cloud-data"
+cp -r "$root/data" "$cloudData"
+python3 - "$cloudData/settings.json" <<'PY'
+import json, sys
+p = sys.argv[1]
+s = json.load(open(p, encoding="utf-8"))
+s["cloud"]["uri"] = ""
+json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
+PY
+cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's saves
+    rm -rf "$work/cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
+    printf '%s\n' "$enter" "$2" >"$work/script.txt"
+    SDL_VIDEODRIVER=dummy "$shop" --headless --assets "$1" --data-dir "$work/cloud" --script "$work/script.txt" \
+        >"$work/log.txt" 2>&1 && return 0
+    cat "$work/log.txt" >&2
+    return 1
+}
+cloudrun "$cloudData" "
+press SettingButton
+frames 2
+shot $out/57_cloud_settings.png
+press CloudSaveButton
+frames 20
+shot $out/58_cloud_saved.png
+seconds 2
+press CloudSaveButton
+frames 20
+shot $out/59_cloud_wait.png
+press CloudAccountButton
+frames 2
+shot $out/66_cloud_code_asked.png
+press CloudCodeShow
+frames 20
+shot $out/67_cloud_code_shown.png
+press CloudCodeField
+type 0123abcd-not-a-code
+frames 2
+shot $out/68_cloud_code_typed.png
+press CloudCodeApply
+frames 10
+shot $out/69_cloud_code_refused.png" || echo "skipped the cloud backup shots" >&2
+cloudrun "$cloudData" "
+press SettingButton
+press CloudLoadButton
+frames 20
+shot $out/85_cloud_load_failed.png" || echo "skipped the failed restore shot" >&2
+lower="press SettingButton
+press CloudSaveButton
+frames 20
+press SettingPopupClose
+press TableMenuButton
+press TableOffer0
+press MiniPopupBuy
+frames 5
+press PopupTablesClose
+seconds 2
+press SettingButton
+press CloudLoadButton
+frames 30"
+cloudrun "$cloudData" "$lower
+shot $out/86_cloud_confirm_lower_progress.png
+press CloudConfirmNo
+frames 10
+shot $out/87_cloud_restore_cancelled.png" || echo "skipped the restore question shots" >&2
+cloudrun "$cloudData" "$lower
+press CloudConfirmYes
+frames 3
+tap 360 900
+seconds 2.2
+frames 10
+shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
+cloudrun "$root/data" "
+press SettingButton
+press CloudSaveButton
+frames 20
+shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

@@ -378,8 +378,7 @@ void BuildGameScene(eng::Scene& sc) {
     auto* colors = gmObj->AddBehaviour<ColorManager>();
     gm.ColorManager = colors;
     BuildRooms(sc, gm, *colors);
-    gm.touchManager = gmObj->AddBehaviour<TouchManager>();
-    gm.touchManager->particle_particleStar = nullptr;
+    gm.touchManager = gmObj->AddBehaviour<TouchManager>();  // its effects: ui/Effects.cpp
     gmObj->AddBehaviour<PopupGuard>();
 
     gm.coinPoints = LayoutPoints("world.coinPoints");

@@ -242,7 +242,21 @@ public:
                     if (y != 0) engine.input.wheel = y > 0 ? 1 : -1;
                     break;
                 }
+                case SDL_TEXTINPUT:
+                    engine.TypeText(e.text.text);
+                    break;
                 case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                        engine.Backspace();
+                        break;
+                    }
+                    if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+                        if (char* clip = SDL_GetClipboardText()) {
+                            engine.TypeText(clip);
+                            SDL_free(clip);
+                        }
+                        break;
+                    }
                     if (e.key.repeat) break;
                     if (e.key.keysym.sym == SDLK_F11 ||
                         (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {

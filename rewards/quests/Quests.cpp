@@ -22,7 +22,7 @@ using namespace quests;
 
 namespace {
 
-// The quest popup's own widgets beyond the spec's fields: the tab buttons and
+// The quest popup's own widgets beyond the controller's fields: the tab buttons and
 // the guided-quest row of the first tab.
 class QuestPopupView : public eng::Behaviour {
 public:

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/GameManager.h"
+#include "ui/GameOp.h"
 #include "core/Tables.h"
 #include "store/StoreScene.h"
 #include "store/furniture/Furniture.h"
@@ -41,22 +42,6 @@ public:
         if (cell && cell->image) cell->image->color = maxed ? kCellMax : kCell;
     }
 };
-
-Object* NoRays(Object* o) {
-    if (o && o->image) o->image->raycastTarget = false;
-    return o;
-}
-
-// Purchases and offers: a second tap within one frame is dropped.
-std::function<void(int)> OncePerFrame(std::function<void(int)> fn) {
-    auto last = std::make_shared<uint64_t>(UINT64_MAX);
-    return [fn, last](int arg) {
-        const uint64_t frame = eng::E().frameCount;
-        if (*last == frame) return;
-        *last = frame;
-        fn(arg);
-    };
-}
 
 float At(const nlohmann::json& j, size_t i) { return j.is_array() && i < j.size() ? j[i].get<float>() : 0.0f; }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/GameManager.h"
+#include "ui/GameOp.h"
 #include "core/Tables.h"
 #include "store/StoreScene.h"
 #include "store/staff/Employee.h"
@@ -18,28 +19,6 @@ namespace {
 const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
 const eng::Color kCellHired{0.86f, 0.95f, 0.90f, 1};
 const eng::Color kLockCover{0.55f, 0.57f, 0.66f, 0.93f};
-
-Object* NoRays(Object* o) {
-    if (o && o->image) o->image->raycastTarget = false;
-    return o;
-}
-
-std::function<void(int)> OncePerFrame(std::function<void(int)> fn) {
-    auto last = std::make_shared<uint64_t>(UINT64_MAX);
-    return [fn, last](int arg) {
-        const uint64_t frame = eng::E().frameCount;
-        if (*last == frame) return;
-        *last = frame;
-        fn(arg);
-    };
-}
-
-template <class F>
-std::function<void(int)> Op(F f) {
-    return OncePerFrame([f](int arg) {
-        if (GameManager* gm = GameManager::instance) f(*gm, arg);
-    });
-}
 
 float At(const nlohmann::json& j, size_t i) { return j.is_array() && i < j.size() ? j[i].get<float>() : 0.0f; }
 
@@ -87,7 +66,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     for (int p = 0; p < 2; ++p) {
         const std::string n = std::to_string(p);
         Button(sc, panel, "EmplsTab" + n, "btn_secondary", {p == 0 ? -130.0f : 130.0f, tabsY}, ts, Txt(pageNames[p]),
-               Op([p](GameManager& g, int) {
+               PurchaseOp([p](GameManager& g, int) {
                    g.BtnClickSound();
                    g.setPopupEmpl(p);
                }),
@@ -107,7 +86,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         const auto& d = Members()[static_cast<size_t>(j)];
         const std::string n = std::to_string(j);
         const Vec2 at{At(u["x"], static_cast<size_t>(j % cols)), At(u["y"], static_cast<size_t>(j / cols))};
-        Object* b = Button(sc, gm.PopupEmpls0, "EmplOffer" + n, "", at, cell, "", Op([j](GameManager& g, int) {
+        Object* b = Button(sc, gm.PopupEmpls0, "EmplOffer" + n, "", at, cell, "", PurchaseOp([j](GameManager& g, int) {
                                g.BtnClickSound();
                                g.ClickGetMainPop2EP(j);
                            }));
@@ -152,7 +131,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         gm.emplsSkillTotText.push_back(
             Label(sc, r, "EmplsSkillTotText" + n, "", {left + 130, 40}, {240, 40}, 30, kInk, eng::Align::Left, true));
         Object* btn = Button(sc, r, "EmplsSkillBtn" + n, "btn_primary", {row.x / 2 - 100, 14}, {170, 96}, "",
-                             Op([s](GameManager& g, int) { g.EmplsSkillUpgrade(s); }));
+                             PurchaseOp([s](GameManager& g, int) { g.EmplsSkillUpgrade(s); }));
         Label(sc, btn, "EmplsSkillBtnLabel" + n, Txt("staff.upgrade"), {0, -20}, {160, 34}, 24, kWhite, eng::Align::Center, true);
         gm.emplsSkillImg.push_back(NoRays(Image(sc, btn, "EmplsSkillImg" + n, "icon_gold", {-44, 20}, {30, 30})));
         gm.emplsSkillText.push_back(Label(sc, btn, "EmplsSkillText" + n, "", {16, 20}, {90, 32}, 22, kWhite, eng::Align::Left, true));

@@ -43,6 +43,17 @@ const std::vector<std::string>& TimerKeys() {
     return keys;
 }
 
+// The timer keys of a backed-up preference file, written into `prefs`.
+void ApplyTimerKeys(const nlohmann::json& j, eng::PrefsStore& prefs) {
+    for (auto& k : TimerKeys()) {
+        if (!j.contains(k)) continue;
+        const auto& v = j[k];
+        if (v.contains("s")) prefs.SetString(k, v["s"].get<std::string>());
+        else if (v.contains("f")) prefs.SetFloat(k, v["f"].get<float>());
+        else if (v.contains("i")) prefs.SetInt(k, v["i"].get<int>());
+    }
+}
+
 std::vector<std::string> FileNames() {
     std::vector<std::string> names;
     for (auto& def : SaveRecordDefs()) names.push_back(def.file);
@@ -437,13 +448,7 @@ bool ApplyToFolder(const std::string& dataDir, const Snapshot& s, std::string& e
     if (prefsText) {
         nlohmann::json j = eng::ParseJsonBounded(*prefsText);
         eng::PrefsStore prefs(dataDir + "/" + kPrefsFile);
-        for (auto& k : TimerKeys()) {
-            if (!j.contains(k)) continue;
-            const auto& v = j[k];
-            if (v.contains("s")) prefs.SetString(k, v["s"].get<std::string>());
-            else if (v.contains("f")) prefs.SetFloat(k, v["f"].get<float>());
-            else if (v.contains("i")) prefs.SetInt(k, v["i"].get<int>());
-        }
+        ApplyTimerKeys(j, prefs);
         prefs.Flush();
     }
     return true;
@@ -540,13 +545,7 @@ std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string
         } else if (f == kPrefsFile) {
             nlohmann::json j = eng::ParseJsonBounded(b);
             auto& prefs = eng::E().prefs();
-            for (auto& k : TimerKeys()) {
-                if (!j.contains(k)) continue;
-                const auto& v = j[k];
-                if (v.contains("s")) prefs.SetString(k, v["s"].get<std::string>());
-                else if (v.contains("f")) prefs.SetFloat(k, v["f"].get<float>());
-                else if (v.contains("i")) prefs.SetInt(k, v["i"].get<int>());
-            }
+            ApplyTimerKeys(j, prefs);
             adverts::StartTimers(gm);
         }
     }

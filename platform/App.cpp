@@ -40,7 +40,7 @@ std::string UsageText() {
     return "usage: " + p + " [--data-dir DIR] [--data-root DIR] [--window-scale PERCENT]\n"
            "       " + p + " --headless [--data-dir DIR] [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
            "       " + pad + "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
-           "       " + p + " --headless --simulate HOURS [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
+           "       " + p + " --headless --simulate HOURS [--sessions] [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
            "       " + p + " --check-data\n"
            "       " + p + " [--data-dir DIR] --export FILE | --import FILE\n"
            "       " + p + " --help | --version\n"
@@ -53,6 +53,8 @@ std::string UsageText() {
            "                        clock and --seed, then run --script, save --screenshot and --dump-state\n"
            "  --simulate HOURS      with --headless: the scripted player, report in --report DIR (sim-report)\n"
            "  --seeds A-B           with --simulate: one run per seed, --jobs N at once, one summary\n"
+           "  --sessions            with --simulate: DAYS instead of HOURS, each day played as the sessions of\n"
+           "                        data/offline.json playerDay, the game closed and the clock moved between them\n"
            "  --check-data          load and check the game data; exit code 2 on a fault\n"
            "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
            "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
@@ -125,6 +127,8 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
                 error = "--seeds takes a range A-B of seeds, not '" + o.seeds + "'";
                 return std::nullopt;
             }
+        } else if (a == "--sessions") {
+            o.sessions = true;
         } else if (a == "--jobs") {
             if (!value(v)) return std::nullopt;
             if (!ParseNumber(v, num) || num < 1 || num > 256) {
@@ -170,6 +174,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     }
     if (o.simulateHours >= 0 && !o.headless) {
         error = "--simulate needs --headless";
+        return std::nullopt;
+    }
+    if (o.sessions && o.simulateHours < 0) {
+        error = "--sessions needs --simulate";
         return std::nullopt;
     }
     if (!o.seeds.empty() && o.simulateHours < 0) {

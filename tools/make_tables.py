@@ -22,7 +22,20 @@ STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
 # adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
 BOX_PRICE_BASE, BOX_PRICE_GROWTH = 80, 1.35
 BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10  # the upgrade rule: +10 units, +10 gold on the next price
-FAME_BASE, FAME_GROWTH = 300, 1.48
+# Fame needed for each level. Fame comes from spending: in the first hours spending
+# grows with every stand, staff member and piece bought, so the early steps are large
+# (about x1.7 a level); once the shop is complete spending, and fame with it, grows
+# about linearly with play, so the late steps shrink toward x1.2 while each still
+# asks more fame than the one before. The values were fitted with the session model
+# (tools/player, --sessions --seeds) so the time between levels grows level by level;
+# levels not listed are spaced geometrically between their neighbours.
+FAME_ANCHORS = {1: 300, 2: 800, 3: 1300, 4: 2200, 5: 4500, 6: 9000, 7: 16000, 8: 26000, 9: 45000,
+                10: 80000, 11: 125000, 12: 170000, 13: 240000, 14: 320000, 15: 500000, 16: 680000,
+                17: 950000, 18: 1400000, 19: 1900000, 20: 2800000, 21: 4200000, 22: 5800000,
+                23: 7500000, 24: 9200000, 25: 11200000, 26: 13300000, 27: 16000000, 28: 19500000,
+                29: 25000000}
+# Level rewards: coins grow slower than the fame steps, so a reward never buys the next level.
+REWARD_COIN_BASE, REWARD_COIN_GROWTH = 150, 1.32
 LEVELS = 30
 
 def r(x):
@@ -47,8 +60,17 @@ scene["ice"] = 0
 scene["fame"] = 0
 scene["userLevel"] = 0
 scene["adsPass"] = 0
-scene["fameUnit"] = [r(FAME_BASE * FAME_GROWTH ** L) for L in range(LEVELS - 1)]
-scene["rewardCoin"] = [0] + [r(150 * 1.45 ** L) for L in range(1, LEVELS)]
+def fame_unit(level):
+    """Fame to reach `level` (1..29): log-linear between the anchors."""
+    keys = sorted(FAME_ANCHORS)
+    for a, b in zip(keys, keys[1:]):
+        if a <= level <= b:
+            fa, fb = FAME_ANCHORS[a], FAME_ANCHORS[b]
+            return two_digits(fa * (fb / fa) ** ((level - a) / (b - a)))
+    raise ValueError(level)
+
+scene["fameUnit"] = [fame_unit(L) for L in range(1, LEVELS)]
+scene["rewardCoin"] = [0] + [r(REWARD_COIN_BASE * REWARD_COIN_GROWTH ** L) for L in range(1, LEVELS)]
 scene["rewardGold"] = [0] + [2 + L for L in range(1, LEVELS)]
 scene["rewardIce"] = [0] + [(10 + 2 * L) if L % 3 == 0 else 0 for L in range(1, LEVELS)]
 scene["strFame"] = ["동네 가게", "작은 옷가게", "단골 옷가게", "골목 명소", "패션 부티크",

@@ -149,7 +149,8 @@ void ScriptedPlayer::Act() {
     eng::Scene* sc = engine_.scene();
     if (!sc) return;
     if (sc->name == "Intro") {
-        if (engine_.frameCount > 3 && !tappedTitle_) {
+        // Tapped again while the title stays: a tap before it is ready to start is lost.
+        if (engine_.frameCount > 3) {
             engine_.PointerDown({360, 900});
             engine_.PointerUp({360, 900});
             tappedTitle_ = true;

@@ -20,6 +20,8 @@
 #include "platform/Log.h"
 #include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
+#include "persistence/SaveWriter.h"
+#include "rewards/offline/OffLineReward.h"
 
 namespace {
 
@@ -72,48 +74,81 @@ void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std:
     }
 }
 
-SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double hours, bool progress, bool checkSaves) {
-    SimResult r;
-    const float dt = 1.0f / 60.0f;
-    const int64_t frames = static_cast<int64_t>(hours * 3600.0 * 60.0 + 0.5);
-    ScriptedPlayer player(engine);
-    r.levelReachedAt.assign(30, -1);
-    r.standOpenedAt.assign(9, -1);
-    r.levelReachedAt[0] = 0;
+namespace {
+
+// One run's bookkeeping across its sessions: the frame loop adds to it.
+struct Recorder {
+    SimResult& r;
     std::vector<const SimColumn*> columns;
-    for (const auto& f : FeaturePlays())
-        for (const auto& c : f.columns) {
-            columns.push_back(&c);
-            r.featureColumns.push_back(c.name);
-        }
-    r.featureFirstAt.assign(columns.size(), -1);
-    double wall0 = WallNow(), lastProgress = wall0;
-    bool started = false;
-    int errors0 = eng::LogErrorCount();
-    for (int64_t f = 0; f < frames && !engine.quitRequested; ++f) {
-        if (hooks.beforeFrame) hooks.beforeFrame(engine);
-        player.Act();
-        engine.RunFrame(dt);
-        engine.prefs().MaybeFlush();
-        double t = static_cast<double>(f + 1) * dt;
+    int64_t frames = 0;         // frames played over all sessions
+    double played = 0;          // game seconds played over all sessions (frames at 60 a second)
+    const SessionPlan* plan = nullptr;  // sessions: real time from played time
+    int64_t lastSpend = -1;     // coin+gold+ice at the last frame, for the idle stretch
+    double lastSpendAt = 0;
+    bool startedThisSession = false;
+    int64_t offlineBefore = 0;  // offline pay of the finished sessions
+    int64_t lastCoin = -1;
+    int64_t shownMinute = 0;
+
+    explicit Recorder(SimResult& res) : r(res) {
+        r.levelReachedAt.assign(30, -1);
+        r.levelReachedReal.assign(30, -1);
+        r.standOpenedAt.assign(9, -1);
+        r.levelReachedAt[0] = r.levelReachedReal[0] = 0;
+        for (const auto& f : FeaturePlays())
+            for (const auto& c : f.columns) {
+                columns.push_back(&c);
+                r.featureColumns.push_back(c.name);
+            }
+        r.featureFirstAt.assign(columns.size(), -1);
+    }
+    double Real() const { return plan ? plan->RealTimeAt(played) : played; }
+
+    // After a frame of `dt` seconds.
+    void AfterFrame(eng::Engine& engine, bool checkSaves) {
+        played = static_cast<double>(++frames) / 60.0;
         GameManager* gm = GameManager::instance;
         bool inShop = gm && engine.scene() && engine.scene()->name == "Proto1";
-        if (inShop && !started) {
-            started = true;
+        if (!inShop) return;
+        if (!startedThisSession) {
+            startedThisSession = true;
             g_startPiles = PileTotal(*gm);
             gm->statSoldValue = gm->statPileCredited = gm->statStolen = 0;
+            lastCoin = gm->coin;
+            lastSpend = -1;
         }
-        if (inShop) {
-            int lv = std::clamp(gm->userLevel, 0, 29);
-            for (int l = 0; l <= lv; ++l)
-                if (r.levelReachedAt[l] < 0) r.levelReachedAt[l] = t;
-            for (int k = 0; k < gm->totOpenGoal && k < 9; ++k)
-                if (r.standOpenedAt[k] < 0) r.standOpenedAt[k] = t;
+        const double t = played;
+        int lv = std::clamp(gm->userLevel, 0, 29);
+        for (int l = 0; l <= lv; ++l)
+            if (r.levelReachedAt[l] < 0) {
+                r.levelReachedAt[l] = t;
+                r.levelReachedReal[l] = Real();
+            }
+        for (int k = 0; k < gm->totOpenGoal && k < 9; ++k)
+            if (r.standOpenedAt[k] < 0) r.standOpenedAt[k] = t;
+        // Income: every rise of the purse (sales, rewards, offline pay).
+        if (gm->coin > lastCoin && lastCoin >= 0) r.coinIncome += gm->coin - lastCoin;
+        lastCoin = gm->coin;
+        // Spending: the purse of any currency falls, that is, the player bought something.
+        const int64_t purse = gm->coin + gm->gold + gm->ice;
+        if (lastSpend >= 0 && purse < lastSpend) {
+            if (lastSpendAt < 3600) {
+                const double gap = std::min(t, 3600.0) - lastSpendAt;
+                if (gap > r.longestIdleFirstHour) {
+                    r.longestIdleFirstHour = gap;
+                    r.longestIdleStartsAt = lastSpendAt;
+                }
+            }
+            lastSpendAt = t;
         }
+        lastSpend = purse;
         // Once a game minute: a report row and the invariant check.
-        if ((f + 1) % 3600 == 0 && inShop) {
+        const int64_t minute = static_cast<int64_t>(std::floor(t / 60.0 + 1e-6));
+        if (minute > shownMinute) {
+            shownMinute = minute;
             SimRow row;
-            row.minute = static_cast<int>((f + 1) / 3600);
+            row.minute = static_cast<int>(minute);
+            row.realMinute = static_cast<int64_t>(Real() / 60);
             row.coin = gm->coin;
             row.gold = gm->gold;
             row.ice = gm->ice;
@@ -129,17 +164,99 @@ SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double
             r.rows.push_back(row);
             CheckInvariants(engine, t, checkSaves, r.violations);
         }
+    }
+    int64_t OfflineNow() const {
+        GameManager* gm = GameManager::instance;
+        return offlineBefore + (gm && gm->OffLineReward ? gm->OffLineReward->statPaid : 0);
+    }
+};
+
+// Plays `frames` frames; false when the game asked to quit or the top level came.
+bool PlayFrames(eng::Engine& engine, const eng::GameHooks& hooks, ScriptedPlayer& player, Recorder& rec,
+                int64_t frames, bool progress, bool checkSaves, double totalHours, double wall0, double& lastProgress,
+                bool stopAtTop) {
+    const float dt = 1.0f / 60.0f;
+    auto* clock = dynamic_cast<eng::FakeClock*>(&engine.clock());
+    for (int64_t f = 0; f < frames; ++f) {
+        if (engine.quitRequested) return false;
+        if (hooks.beforeFrame) hooks.beforeFrame(engine);
+        player.Act();
+        engine.RunFrame(dt);
+        engine.prefs().MaybeFlush();
+        rec.AfterFrame(engine, checkSaves);
+        // Sessions: the clocks run with the play, so the game's own stamps stay true.
+        if (rec.plan && clock) {
+            clock->steady += dt;
+            if ((f + 1) % 60 == 0) clock->now += 1;
+        }
+        if (stopAtTop && rec.r.levelReachedAt[29] >= 0) return false;
         if (progress && (f & 1023) == 0) {
             double now = WallNow();
             if (now - lastProgress > 1.0) {
                 lastProgress = now;
-                std::fprintf(stderr, "\rsimulated %.2f of %.2f game hours (%.0fx real time)   ", t / 3600, hours,
-                             t / std::max(1e-9, now - wall0));
+                std::fprintf(stderr, "\rsimulated %.2f of %.2f game hours (%.0fx real time)   ", rec.played / 3600,
+                             totalHours, rec.played / std::max(1e-9, now - wall0));
             }
         }
     }
+    return true;
+}
+
+}  // namespace
+
+SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double hours, bool progress, bool checkSaves) {
+    SimResult r;
+    Recorder rec(r);
+    ScriptedPlayer player(engine);
+    double wall0 = WallNow(), lastProgress = wall0;
+    int errors0 = eng::LogErrorCount();
+    const int64_t frames = static_cast<int64_t>(hours * 3600.0 * 60.0 + 0.5);
+    PlayFrames(engine, hooks, player, rec, frames, progress, checkSaves, hours, wall0, lastProgress, false);
     if (progress) std::fprintf(stderr, "\n");
-    r.gameSeconds = static_cast<double>(frames) * dt;
+    r.gameSeconds = static_cast<double>(frames) / 60.0;
+    r.realSeconds = r.gameSeconds;
+    r.offlinePaid = rec.OfflineNow();
+    r.wallSeconds = WallNow() - wall0;
+    if (eng::LogErrorCount() > errors0) r.violations.push_back("errors were logged (see shop.log)");
+    return r;
+}
+
+SimResult RunSessions(eng::Engine& engine, const eng::GameHooks& hooks, const SessionPlan& plan, double days,
+                      bool progress, bool checkSaves, bool stopAtTop) {
+    SimResult r;
+    r.sessions = true;
+    Recorder rec(r);
+    rec.plan = &plan;
+    auto* clock = dynamic_cast<eng::FakeClock*>(&engine.clock());
+    double wall0 = WallNow(), lastProgress = wall0;
+    int errors0 = eng::LogErrorCount();
+    const std::string first = engine.scene() ? engine.scene()->name : "Intro";
+    const auto schedule = plan.Schedule(days);
+    const double gap = plan.GapSeconds();
+    for (size_t i = 0; i < schedule.size(); ++i) {
+        if (i > 0) {
+            // The game closes (its last saves written), the clocks move on, and it opens again.
+            rec.offlineBefore = rec.OfflineNow();
+            FlushSaves();
+            engine.prefs().Flush();
+            if (clock) {
+                clock->now += static_cast<int64_t>(gap);
+                clock->steady += gap;
+            }
+            engine.StartWith(first);
+            rec.startedThisSession = false;
+            ++r.sessionsPlayed;
+        }
+        ScriptedPlayer player(engine);
+        const int64_t frames = static_cast<int64_t>(schedule[i] * 60.0 + 0.5);
+        if (!PlayFrames(engine, hooks, player, rec, frames, progress, checkSaves, days * plan.PlayedPerDay() / 3600,
+                        wall0, lastProgress, stopAtTop))
+            break;
+    }
+    if (progress) std::fprintf(stderr, "\n");
+    r.gameSeconds = rec.played;
+    r.realSeconds = rec.Real();
+    r.offlinePaid = rec.OfflineNow();
     r.wallSeconds = WallNow() - wall0;
     if (eng::LogErrorCount() > errors0) r.violations.push_back("errors were logged (see shop.log)");
     return r;
@@ -262,6 +379,21 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
             break;
         }
     sum << (any ? "\n" : " nothing\n");
+    if (r.sessions) {
+        sum << "\nSessions model: " << r.sessionsPlayed << " sessions, " << Hms(r.gameSeconds) << " played over "
+            << r.realSeconds / 86400 << " real days. Real days to each level:\n";
+        for (int l = 1; l < 30; ++l) {
+            char line[96];
+            if (r.levelReachedReal[l] < 0) std::snprintf(line, sizeof line, "  Lv.%d: never\n", l + 1);
+            else std::snprintf(line, sizeof line, "  Lv.%d: day %.2f\n", l + 1, r.levelReachedReal[l] / 86400);
+            sum << line;
+        }
+    }
+    sum << "\nLongest stretch of the first hour without a purchase: " << Hms(r.longestIdleFirstHour) << " (from "
+        << Hms(r.longestIdleStartsAt) << ")\n";
+    sum << "Coin income " << r.coinIncome << ", of it offline pay " << r.offlinePaid << " ("
+        << (r.coinIncome > 0 ? 100.0 * static_cast<double>(r.offlinePaid) / static_cast<double>(r.coinIncome) : 0.0)
+        << "%)\n";
     sum << "\nInvariant faults: " << r.violations.size() << "\n";
     for (auto& v : r.violations) sum << "  " << v << "\n";
     // The numbers behind the summary, for the many-seed summary.
@@ -269,7 +401,16 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
                           {"wallSeconds", r.wallSeconds},
                           {"levelReachedAt", r.levelReachedAt},
                           {"standOpenedAt", r.standOpenedAt},
-                          {"faults", r.violations.size()}};
+                          {"faults", r.violations.size()},
+                          {"sessions", r.sessions},
+                          {"realSeconds", r.realSeconds},
+                          {"levelReachedReal", r.levelReachedReal},
+                          {"longestIdleFirstHour", r.longestIdleFirstHour},
+                          {"coinIncome", r.coinIncome},
+                          {"offlinePaid", r.offlinePaid},
+                          {"featureColumns", r.featureColumns},
+                          {"featureFirstAt", r.featureFirstAt},
+                          {"featureLast", r.rows.empty() ? std::vector<int64_t>() : r.rows.back().features}};
     for (auto [name, text] : {std::pair<const char*, std::string>{"sim.csv", csv.str()},
                               {"sim.svg", Plot(r)},
                               {"summary.txt", sum.str()},
@@ -285,7 +426,18 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
 int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
     eng::LogSetQuiet(true);  // the progress line stays readable; the log file keeps everything
     eng::GameHooks none;
-    SimResult r = RunSimulation(engine, none, opts.simulateHours, true, true);
+    SimResult r;
+    if (opts.sessions) {
+        std::string err;
+        SessionPlan plan = LoadSessionPlan(err);
+        if (!err.empty()) {
+            eng::LogError(err);
+            return 2;
+        }
+        r = RunSessions(engine, none, plan, opts.simulateHours, true, true, true);
+    } else {
+        r = RunSimulation(engine, none, opts.simulateHours, true, true);
+    }
     std::string dir = opts.reportDir.empty() ? "sim-report" : opts.reportDir;
     std::string err;
     if (!WriteSimReport(r, dir, err)) {
@@ -306,6 +458,25 @@ double Percentile(std::vector<double> values, double p) {
     rank = std::clamp<size_t>(rank, 1, values.size());
     double v = values[rank - 1];
     return std::isinf(v) ? -1 : v;
+}
+
+std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days) {
+    std::ostringstream out;
+    out << "Time to each shop level (10th / 50th / 90th percentile over the seeds" << (days ? ", real days" : "")
+        << "; reached by):\n";
+    auto cell = [&](double v) {
+        if (!days || v < 86400) return Hms(v);  // the first day reads in hours
+        char b[32];
+        std::snprintf(b, sizeof b, "day %.2f", v / 86400);
+        return std::string(b);
+    };
+    for (size_t l = 1; l < bands.size(); ++l) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  level %2zu: %12s %12s %12s   %d of %d\n", l, cell(bands[l].p10).c_str(),
+                      cell(bands[l].p50).c_str(), cell(bands[l].p90).c_str(), bands[l].reached, bands[l].runs);
+        out << line;
+    }
+    return out.str();
 }
 
 int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
@@ -348,6 +519,7 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
             Run& r = runs[next];
             std::vector<std::string> args = {exe, "--headless", "--simulate", hours, "--seed", std::to_string(r.seed),
                                              "--report", r.reportDir, "--data-dir", r.dataDir};
+            if (opts.sessions) args.push_back("--sessions");
             if (!opts.assetDir.empty()) {
                 args.push_back("--assets");
                 args.push_back(opts.assetDir);
@@ -384,7 +556,8 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
 
     // One summary over the seeds.
     std::vector<std::vector<double>> levels(30);
-    std::vector<double> speeds;
+    std::vector<double> speeds, idle, offShare;
+    std::map<std::string, std::vector<double>> featureLast;
     std::ostringstream sum;
     int failed = 0;
     int64_t faults = 0;
@@ -397,31 +570,46 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
             for (int l = 0; l < 30; ++l) levels[l].push_back(-1);
             continue;
         }
-        for (int l = 0; l < 30; ++l) levels[l].push_back(j["levelReachedAt"][l].get<double>());
+        const char* key = opts.sessions && j["levelReachedReal"].is_array() ? "levelReachedReal" : "levelReachedAt";
+        for (int l = 0; l < 30; ++l) levels[l].push_back(j[key][l].get<double>());
+        idle.push_back(j.value("longestIdleFirstHour", 0.0));
+        const double income = j.value("coinIncome", 0.0);
+        offShare.push_back(income > 0 ? 100.0 * j.value("offlinePaid", 0.0) / income : 0.0);
+        if (j["featureColumns"].is_array() && j["featureLast"].is_array())
+            for (size_t c = 0; c < j["featureColumns"].size() && c < j["featureLast"].size(); ++c)
+                featureLast[j["featureColumns"][c].get<std::string>()].push_back(j["featureLast"][c].get<double>());
         double wall = j.value("wallSeconds", 0.0);
         if (wall > 0) speeds.push_back(j.value("gameSeconds", 0.0) / wall);
         faults += j.value("faults", 0);
     }
     std::ostringstream head;
-    head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time for each of " << runs.size() << " seeds ("
+    if (opts.sessions) head << "Simulated " << opts.simulateHours << " days of sessions (at most; a run ends at the top level)";
+    else head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time";
+    head << " for each of " << runs.size() << " seeds ("
          << lo << "-" << hi << "), " << jobs << " at once, in " << static_cast<int64_t>(WallNow() - wall0) << " s.\n";
     if (!speeds.empty())
         head << "Speed per process: " << static_cast<int64_t>(Percentile(speeds, 10)) << "x / "
              << static_cast<int64_t>(Percentile(speeds, 50)) << "x / " << static_cast<int64_t>(Percentile(speeds, 90))
              << "x real time (10th / 50th / 90th percentile).\n";
     head << "Runs that failed: " << failed << "; invariant faults over all runs: " << faults << "\n\n";
-    head << "Time to each shop level (10th / 50th / 90th percentile over the seeds; reached by):\n";
-    for (int l = 1; l < 30; ++l) {
-        int reached = 0;
-        for (double v : levels[l]) reached += v >= 0;
-        char line[160];
-        std::snprintf(line, sizeof line, "  level %2d: %12s %12s %12s   %d of %zu\n", l, Hms(Percentile(levels[l], 10)).c_str(),
-                      Hms(Percentile(levels[l], 50)).c_str(), Hms(Percentile(levels[l], 90)).c_str(), reached,
-                      levels[l].size());
+    head << SeedLevelTable(LevelBands(levels), opts.sessions);
+    if (!idle.empty()) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "\nLongest stretch of the first hour without a purchase: %s / %s / %s\n"
+                      "Offline pay as a share of coin income: %.1f%% / %.1f%% / %.1f%%\n",
+                      Hms(Percentile(idle, 10)).c_str(), Hms(Percentile(idle, 50)).c_str(), Hms(Percentile(idle, 90)).c_str(),
+                      Percentile(offShare, 10), Percentile(offShare, 50), Percentile(offShare, 90));
         head << line;
     }
+    if (!featureLast.empty()) {
+        head << "\nFeature counters at the end (10th / 50th / 90th percentile):\n";
+        for (auto& [name, v] : featureLast)
+            head << "  " << name << ": " << Percentile(v, 10) << " / " << Percentile(v, 50) << " / " << Percentile(v, 90) << "\n";
+    }
     std::string all = head.str() + (sum.str().empty() ? "" : "\nRuns without a result:\n" + sum.str());
-    if (!eng::MakeDirs(report) || !eng::WriteFileAtomic(report + "/summary.txt", all)) {
+    if (!eng::MakeDirs(report) || !eng::WriteFileAtomic(report + "/summary.txt", all) ||
+        !eng::WriteFileAtomic(report + "/band.svg", BandPlot(LevelBands(levels), opts.sessions))) {
         std::fprintf(stderr, "shop: cannot write %s/summary.txt\n", report.c_str());
         return 2;
     }

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "tools/player/Sessions.h"
 
 struct SimRow {
-    int minute = 0;
+    int minute = 0;          // game minutes played
+    int64_t realMinute = 0;  // real minutes since the first start (sessions: gaps included)
     int64_t coin = 0, gold = 0, ice = 0, fame = 0;
     int userLevel = 0, openStands = 0;
     int64_t served = 0, onPiles = 0;
@@ -17,18 +19,32 @@ struct SimRow {
 
 struct SimResult {
     std::vector<SimRow> rows;
-    std::vector<double> levelReachedAt;   // game seconds, -1 if never
+    std::vector<double> levelReachedAt;   // game seconds played, -1 if never
+    std::vector<double> levelReachedReal; // real seconds (sessions: closed gaps included), -1 if never
     std::vector<double> standOpenedAt;    // game seconds, -1 if never
     std::vector<std::string> featureColumns;  // names of SimRow::features
     std::vector<double> featureFirstAt;       // when each went above 0, -1 if never
     std::vector<std::string> violations;  // invariant faults, with the game time
-    double gameSeconds = 0;
+    double gameSeconds = 0;  // played
+    double realSeconds = 0;  // played and closed
+    bool sessions = false;
+    int sessionsPlayed = 1;
+    int64_t coinIncome = 0;   // every rise of the coin purse, offline pay included
+    int64_t offlinePaid = 0;  // coins of the welcome-back offers
+    // The longest stretch of the first played hour without a purchase, and its start.
+    double longestIdleFirstHour = 0, longestIdleStartsAt = 0;
     double wallSeconds = 0;
 };
 
 // Runs `hours` of game time from the current scene (the title is passed through).
 SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double hours, bool progress,
                         bool checkSaves);
+// Plays `days` days of `plan`: each session from the title, the game closed
+// between them (saves flushed, the injected clocks moved by the gap), the
+// welcome-back reward taken as a player would; stops early at the top level
+// when `stopAtTop`.
+SimResult RunSessions(eng::Engine& engine, const eng::GameHooks& hooks, const SessionPlan& plan, double days,
+                      bool progress, bool checkSaves, bool stopAtTop);
 // Checks the invariants once; appends faults.
 void CheckInvariants(eng::Engine& engine, double gameTime, bool checkSaves, std::vector<std::string>& out);
 // Writes sim.csv, sim.svg and summary.txt into `dir`; false on a write error.
@@ -43,3 +59,5 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0);
 // Nearest-rank percentile of `values` (p in 0..100); a negative value means
 // "never" and sorts last. Returns -1 when the rank falls on a "never".
 double Percentile(std::vector<double> values, double p);
+// The many-seed summary's level table; `days` writes real days instead of hours.
+std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days);

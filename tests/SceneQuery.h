@@ -2,8 +2,11 @@
 // floating notices the player would read.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/Messages.h"
 #include "TestGame.h"
@@ -35,4 +38,11 @@ inline void ClearNotices(TestGame& t) {
     for (auto& o : t.engine->scene()->objects())
         if (o->GetBehaviour<GetContentText>()) t.engine->scene()->Destroy(o.get());
     t.Frames(1);
+}
+
+// Presses buttons in order, as a player taps them; a failure names the first that could not be pressed.
+inline ::testing::AssertionResult PressAll(TestGame& t, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!t.Press(n)) return ::testing::AssertionFailure() << "could not press " << n;
+    return ::testing::AssertionSuccess();
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "coins/Coin.h"
 #include "rewards/quests/QuestBook.h"
@@ -329,15 +330,8 @@ TEST(Quests, TheGuidedQuestLineLeadsTheNewPlayer) {
 
     // A real first order of goods A completes it.
     gm.coin = 10000;
-    ASSERT_TRUE(t.Press("TableMenuButton"));
-    ASSERT_TRUE(t.Press("TableOffer0"));
-    ASSERT_TRUE(t.Press("MiniPopupBuy"));
-    ASSERT_TRUE(t.Press("PopupTablesClose"));
-    ASSERT_TRUE(t.Press("GoodsMenuButton"));
-    ASSERT_TRUE(t.Press("GoodsMenu0"));
-    ASSERT_TRUE(t.Press("GoodsBuy0"));
-    ASSERT_TRUE(t.Press("GoodsOrderClose"));
-    ASSERT_TRUE(t.Press("PopupGoodsClose"));
+    ASSERT_TRUE(PressAll(t, {"TableMenuButton", "TableOffer0", "MiniPopupBuy", "PopupTablesClose", "GoodsMenuButton",
+                             "GoodsMenu0", "GoodsBuy0", "GoodsOrderClose", "PopupGoodsClose"}));
     EXPECT_TRUE(gm.defQuestBtn->activeSelf());
     ASSERT_TRUE(t.Press("defQuestBtn"));
     EXPECT_TRUE(gm.defQuestReward[0]);

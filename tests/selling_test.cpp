@@ -95,9 +95,8 @@ TEST(SellingSession, CustomersBuyThePileIsCollectedAndLevelOnePays) {
     GameManager& gm = *s.gm;
     ASSERT_TRUE(gm.tutorialEnd);
     // Open stand 0 and order two lots of its first goods, as a player does.
-    for (const char* b : {"TableMenuButton", "TableOffer0", "MiniPopupBuy", "PopupTablesClose", "GoodsMenuButton",
-                          "GoodsMenu0", "GoodsBuy0", "GoodsBuy0", "GoodsOrderClose", "PopupGoodsClose"})
-        ASSERT_TRUE(s.t.Press(b)) << b;
+    ASSERT_TRUE(PressAll(s.t, {"TableMenuButton", "TableOffer0", "MiniPopupBuy", "PopupTablesClose", "GoodsMenuButton",
+                               "GoodsMenu0", "GoodsBuy0", "GoodsBuy0", "GoodsOrderClose", "PopupGoodsClose"}));
     ASSERT_EQ(gm.totOpenGoal, 1);
     ASSERT_NE(gm.tables[0], nullptr);
     const int ordered = gm.box[0];

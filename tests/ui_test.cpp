@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "SceneQuery.h"
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "store/Table.h"
@@ -281,9 +282,7 @@ TEST(UiTutorial, ClosingItEarlyFinishesItAndCustomersCome) {
         EXPECT_TRUE(gm.tutorialEnd);
         // Open a stand and wait: an ordinary customer walks in.
         gm.coin = 10000;
-        ASSERT_TRUE(t.Press("TableMenuButton"));
-        ASSERT_TRUE(t.Press("TableOffer0"));
-        ASSERT_TRUE(t.Press("MiniPopupBuy"));
+        ASSERT_TRUE(PressAll(t, {"TableMenuButton", "TableOffer0", "MiniPopupBuy"}));
         t.Seconds(gm.spawnTime + 2);
         EXPECT_GE(gm.curGuest, 1) << byBackKey;
 
@@ -595,9 +594,7 @@ TEST(UiHints, ArrowsPointTheWayUntilTheFirstStand) {
     EXPECT_NEAR(a2.x, spot.x, 1e-3);
     EXPECT_GT(a2.y, spot.y);
     gm.coin = 10000;
-    ASSERT_TRUE(t.Press("TableMenuButton"));
-    ASSERT_TRUE(t.Press("TableOffer0"));
-    ASSERT_TRUE(t.Press("MiniPopupBuy"));
+    ASSERT_TRUE(PressAll(t, {"TableMenuButton", "TableOffer0", "MiniPopupBuy"}));
     t.Frames(2);
     EXPECT_FALSE(gm.arrow1->activeInHierarchy());
     EXPECT_FALSE(gm.arrow2->activeInHierarchy());
@@ -609,12 +606,8 @@ TEST(UiOrder, LockedVariantsLookLockedAndCountsArePlain) {
     TestGame t;
     GameManager& gm = ReadyShop(t);
     gm.coin = 10000;
-    ASSERT_TRUE(t.Press("TableMenuButton"));
-    ASSERT_TRUE(t.Press("TableOffer0"));
-    ASSERT_TRUE(t.Press("MiniPopupBuy"));
-    ASSERT_TRUE(t.Press("PopupTablesClose"));
-    ASSERT_TRUE(t.Press("GoodsMenuButton"));
-    ASSERT_TRUE(t.Press("GoodsMenu0"));
+    ASSERT_TRUE(PressAll(t, {"TableMenuButton", "TableOffer0", "MiniPopupBuy", "PopupTablesClose", "GoodsMenuButton",
+                             "GoodsMenu0"}));
     t.Frames(1);
     auto* sc = t.engine->scene();
     for (int v = 0; v < 3; ++v) {

@@ -16,6 +16,7 @@
 
 #include "platform/JsonLimit.h"
 #include "server/Api.h"
+#include "server/ListenLine.h"
 
 namespace {
 
@@ -197,8 +198,8 @@ int main(int argc, char** argv) {
         svr->stop();
     });
     stopper.detach();
-    Log("listening on " + url);
-    std::cout << "listening on " << url << std::endl;
+    Log(srv::kListeningPrefix + url);
+    std::cout << srv::kListeningPrefix << url << std::endl;
     bool ok = svr->listen_after_bind();
     return ok ? 0 : 1;
 }

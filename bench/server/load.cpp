@@ -24,6 +24,7 @@
 
 #include "persistence/TotalData.h"
 #include "platform/JsonLimit.h"
+#include "server/ListenLine.h"
 
 namespace {
 
@@ -77,19 +78,8 @@ struct Server {
             _exit(127);
         }
         close(out[1]);
-        std::string got;
-        auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (got.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[256];
-            ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
+        port = srv::ReadListeningPort(out[0], std::chrono::seconds(30));
         close(out[0]);
-        auto at = got.find("127.0.0.1:");
-        if (at != std::string::npos) port = std::atoi(got.c_str() + at + 10);
     }
     ~Server() {
         if (pid > 0) {

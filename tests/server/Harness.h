@@ -25,6 +25,7 @@
 
 #include "persistence/TotalData.h"
 #include "platform/JsonLimit.h"
+#include "server/ListenLine.h"
 
 namespace srvtest {
 
@@ -142,21 +143,8 @@ public:
             _exit(127);
         }
         close(out[1]);
-        // Wait (bounded) for the line that names the port.
-        std::string got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[256];
-            ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
+        port = srv::ReadListeningPort(out[0], std::chrono::seconds(30));
         close(out[0]);
-        const std::string kMark = "://127.0.0.1:";
-        auto at = got.find(kMark);
-        if (got.rfind("listening on ", 0) == 0 && at != std::string::npos) port = std::atoi(got.c_str() + at + kMark.size());
     }
     ~ServerProcess() { Stop(); }
     ServerProcess(const ServerProcess&) = delete;

@@ -47,6 +47,9 @@ const nlohmann::json& Walk(const nlohmann::json& root, const std::string& path) 
 
 // Texts are read every frame by some labels: remember each once looked up.
 std::unordered_map<std::string, std::string> g_textCache;
+// Feature numbers too are read every frame (every furniture piece, the advert labels): each
+// path is walked once per loaded data set.
+std::unordered_map<std::string, const nlohmann::json*> g_nodeCache;
 
 eng::Vec3 ToPoint(const nlohmann::json& j) {
     if (j.is_array() && j.size() >= 2 && j[0].is_number() && j[1].is_number())
@@ -313,6 +316,7 @@ std::string LoadGameData(const std::string& dataDir) {
     bool wasLoaded = g_loaded;
     g_data = std::move(d);
     g_textCache.clear();
+    g_nodeCache.clear();
     g_loaded = true;
     GameManager probe;
     auto errors = ApplySceneValues(probe);
@@ -327,6 +331,7 @@ std::string LoadGameData(const std::string& dataDir) {
         g_data = std::move(previous);
         g_loaded = wasLoaded;
         g_textCache.clear();
+        g_nodeCache.clear();
         std::string all = "the game data is incomplete:";
         for (auto& e : errors) all += "\n  " + e;
         return all;
@@ -375,4 +380,8 @@ std::vector<eng::Vec3> LayoutPoints(const std::string& path) {
 
 const nlohmann::json& LayoutNode(const std::string& path) { return Walk(g_data.layout, path); }
 const nlohmann::json& SettingsNode(const std::string& path) { return Walk(g_data.settings, path); }
-const nlohmann::json& FeatureNode(const std::string& path) { return Walk(g_data.features, path); }
+const nlohmann::json& FeatureNode(const std::string& path) {
+    auto it = g_nodeCache.find(path);
+    if (it != g_nodeCache.end()) return *it->second;
+    return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
+}

@@ -51,6 +51,21 @@ std::vector<PieceDef> ReadPieces() {
 
 const PieceDef& Def(int f) { return Pieces()[static_cast<size_t>(f)]; }
 
+// The pulse and walk numbers, read once like the piece rows: every piece updates every frame.
+struct Motion {
+    float pulseHalf, pulseScale, walkLeft, walkRight, walkSpeed;
+};
+
+const Motion& Motions() {
+    static const Motion m = [] {
+        const auto& p = FeatureNode("furniture.pulse");
+        const auto& w = FeatureNode("furniture.walk");
+        return Motion{p["half"].get<float>(), p["scale"].get<float>(), w["left"].get<float>(),
+                      w["right"].get<float>(), w["speed"].get<float>()};
+    }();
+    return m;
+}
+
 }  // namespace
 
 const std::vector<PieceDef>& Pieces() {
@@ -133,14 +148,13 @@ void Furniture::Update() {
     if (def.anim == "snow") SetActive(gm->SnowPaticle, level > 0);
     c.a = level > 0 ? 1.0f : 0.0f;
     spriteRenderer->color = c;
-    const auto& pulse = FeatureNode("furniture.pulse");
     bool pulsing = def.anim == "pulse";
     if (def.anim == "make") pulsing = std::any_of(gm->makingOnObj.begin(), gm->makingOnObj.end(), [](bool b) { return b; });
     if (pulsing) {
-        const float half = pulse["half"].get<float>();
+        const float half = furniture::Motions().pulseHalf;
         spkTime += eng::E().deltaTime;
         float s = 1.0f;
-        if (spkTime >= half && spkTime < 2 * half) s = pulse["scale"].get<float>();
+        if (spkTime >= half && spkTime < 2 * half) s = furniture::Motions().pulseScale;
         if (spkTime >= 2 * half) spkTime = 0;
         gameObject->localScale = {s, s, 1};
     } else {
@@ -164,8 +178,8 @@ void Furniture::timeCheck() {
 }
 
 void Furniture::RobotMove() {
-    const auto& w = FeatureNode("furniture.walk");
-    const float left = w["left"].get<float>(), rightX = w["right"].get<float>(), speed = w["speed"].get<float>();
+    const furniture::Motion& m = furniture::Motions();
+    const float left = m.walkLeft, rightX = m.walkRight, speed = m.walkSpeed;
     Vec3 p = gameObject->localPosition;
     if (p.x >= rightX) right = false;
     if (p.x <= left) right = true;

@@ -299,6 +299,42 @@ TEST(Furniture, TheCollectButtonAnswersATapInItsRoomButNotUnderAMenu) {
     EXPECT_EQ(PendingGold(s.t), pending0 + p->getCoin);
 }
 
+// Every producing piece's collect button can be tapped in its room, the workshop's
+// offer card included (a locked workshop shows it over the room).
+TEST(Furniture, NoWidgetCoversACollectButton) {
+    Shop s;
+    GameManager& gm = *s.gm;
+    gm.workShopOn = false;
+    std::vector<int> producing;
+    for (int f = 0; f < furniture::PieceCount(); ++f) {
+        const auto& def = furniture::Pieces()[static_cast<size_t>(f)];
+        if (def.tab < 1 || (def.kind != "gold" && def.kind != "ice")) continue;
+        Furniture* p = s.Piece(f);
+        gm.furnitureLevel[static_cast<size_t>(f)] = 1;
+        p->setLevel(1);
+        p->goldCurTime = p->goldSpawnTime;
+        producing.push_back(f);
+    }
+    ASSERT_FALSE(producing.empty());
+    s.t.Frames(1);
+    for (auto [room, press, back] : {std::tuple{"depot", "LeftBuuton", "RightBuuton"}, std::tuple{"shop", "", ""},
+                                     std::tuple{"make", "RightBuuton", "LeftBuuton"}}) {
+        if (*press) s.t.Script(std::string("press ") + press);
+        s.t.Seconds(2);
+        for (int f : producing) {
+            if (furniture::Pieces()[static_cast<size_t>(f)].room != room) continue;
+            Furniture* p = s.Piece(f);
+            ASSERT_TRUE(p->btnOn) << f;
+            const eng::Vec2 at = s.t.engine->camera.WorldToCanvas(p->Btn->position());
+            const eng::Object* over = s.t.engine->UIHit(at);
+            EXPECT_EQ(over, nullptr) << "piece " << f << " in " << room << " under " << over->name;
+            EXPECT_EQ(s.t.engine->RayPick(at), p->Btn) << "piece " << f;
+        }
+        if (*back) s.t.Script(std::string("press ") + back);
+        s.t.Seconds(2);
+    }
+}
+
 TEST(Furniture, TheWalkingPieceTurnsAtBothEnds) {
     Shop s;
     const int f = 31;

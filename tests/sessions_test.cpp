@@ -76,6 +76,22 @@ TEST(SeedReport, PercentilesPerLevelCountNeverAsSlowest) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+TEST(SeedReport, ShrinkingGapsNamesEveryLevelNoSlowerThanTheOneBefore) {
+    struct Case {
+        std::vector<double> at;
+        std::vector<int> shrinking;
+    };
+    const Case cases[] = {
+        {{0, 10, 30, 60, 100}, {}},           // gaps 10, 20, 30, 40
+        {{0, 10, 30, 40, 100}, {3}},          // level 3 came 10 after level 2, which took 20
+        {{0, 10, 20, 40}, {2}},               // an equal gap counts: two levels alike
+        {{0, 10, 30, 30, 80}, {3}},           // two levels in one purchase
+        {{0, 10, -1, 50, 60}, {}},            // a level never reached hides its neighbours' gaps
+        {{0, 20, 30}, {2}},                   // level 1's gap is from the start
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShrinkingGaps(c.at), c.shrinking) << ::testing::PrintToString(c.at);
+}
+
 TEST(Sessions, TheGameClosesAndTheWelcomeBackRewardIsTaken) {
     TestGame t("", 3);
     t.engine->StartWith("Intro");

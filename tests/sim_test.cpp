@@ -5,6 +5,11 @@
 #include <algorithm>
 
 #include "TestGame.h"
+#include "core/Tables.h"
+#include "store/colors/ColorManager.h"
+#include "store/furniture/Furniture.h"
+#include "tools/player/FeaturePlays.h"
+#include "tools/player/ScriptedPlayer.h"
 #include "tools/player/Simulate.h"
 
 namespace {
@@ -44,4 +49,65 @@ TEST(Simulation, AnHourOfPlayKeepsEveryInvariant) {
     EXPECT_TRUE(t.files->Exists("report/sim.csv"));
     EXPECT_TRUE(t.files->Exists("report/sim.svg"));
     EXPECT_TRUE(t.files->Exists("report/summary.txt"));
+}
+
+// The goal counters: each names how many there are; a new shop has reached none of
+// them, a shop with every piece, member, skill level and colour still lacks the items.
+TEST(SimulationGoals, GoalCountersCountTowardTheirTotals) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    std::vector<const SimColumn*> goals;
+    for (const auto& f : FeaturePlays()) {
+        if (f.reset) f.reset();
+        for (const auto& c : f.columns)
+            if (c.of) goals.push_back(&c);
+    }
+    std::vector<std::string> names;
+    for (const SimColumn* c : goals) names.push_back(c->name);
+    for (const char* want : {"furniture_owned", "furniture_levels", "staff_hired", "skill_upgrades", "colors_bought",
+                             "workshop_items"})
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+    for (const SimColumn* c : goals) {
+        EXPECT_GT(c->of(gm), 0) << c->name;
+        EXPECT_LT(c->value(gm), c->of(gm)) << c->name << " is full in a new shop";
+    }
+    EXPECT_FALSE(GoalsReached(gm));
+
+    for (int f = 0; f < furniture::PieceCount(); ++f)
+        if (furniture::Pieces()[static_cast<size_t>(f)].tab > 0)
+            gm.furnitureLevel[static_cast<size_t>(f)] = furniture::Pieces()[static_cast<size_t>(f)].lastLevel();
+    std::fill(gm.emplOn.begin(), gm.emplOn.end(), true);
+    std::fill(gm.emplsSkillLevel.begin(), gm.emplsSkillLevel.end(), FeatureNode("staff.skillMaxLevel").get<int>());
+    for (const auto& s : ColorManager::Surfaces()) {
+        auto& owned = gm.*(s.owned);
+        std::fill(owned.begin(), owned.end(), true);
+    }
+    for (const SimColumn* c : goals)
+        EXPECT_EQ(c->value(gm) >= c->of(gm), c->name != "workshop_items") << c->name;
+    EXPECT_FALSE(GoalsReached(gm)) << "no item has been made";
+}
+
+// Gold for warehouses: the smallest open one while it is small, none once all are roomy
+// and something is left to reach.
+TEST(SimulationGoals, TheWarehouseSavedForIsTheSmallestWhileItIsSmall) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    struct Case {
+        int open;
+        std::vector<int> stock;
+        int want;
+    };
+    const Case cases[] = {
+        {0, {30, 30, 30}, -1},  // no stand open
+        {1, {30, 30, 30}, 0},
+        {3, {40, 30, 50}, 1},
+        {3, {60, 30, 30}, 1},   // the first smallest
+        {2, {60, 70, 30}, -1},  // the unopened third does not count
+        {3, {60, 70, 30}, 2},
+    };
+    for (const auto& c : cases) {
+        gm.totOpenGoal = c.open;
+        for (size_t k = 0; k < c.stock.size(); ++k) gm.stock[k] = c.stock[k];
+        EXPECT_EQ(WarehouseToEnlarge(gm), c.want) << ::testing::PrintToString(c.stock) << " open " << c.open;
+    }
 }

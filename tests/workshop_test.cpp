@@ -576,6 +576,7 @@ TEST(WorkshopPlayer, TheScriptedPlayerOpensTheWorkshopAndKeepsItsSlotsBusy) {
     // the player answers everything else (and may spend what the workshop leaves).
     ScriptedPlayer player(*t.engine);
     const FeaturePlay workshopPlay = plays::Workshop();
+    workshopPlay.reset();  // a new run: no item made yet
     auto play = [&](float seconds) {
         for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
             bool acted = f % 15 == 0 && (workshopPlay.popups(player, gm) || workshopPlay.play(player, gm));

@@ -8,3 +8,10 @@ const std::vector<FeaturePlay>& FeaturePlays() {
     };
     return kPlays;
 }
+
+bool GoalsReached(const GameManager& gm) {
+    for (const auto& f : FeaturePlays())
+        for (const auto& c : f.columns)
+            if (c.of && c.value(gm) < c.of(gm)) return false;
+    return true;
+}

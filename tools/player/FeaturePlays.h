@@ -14,6 +14,10 @@ class ScriptedPlayer;
 struct SimColumn {
     std::string name;
     int64_t (*value)(const GameManager&);
+    // For a counter of things to reach (pieces, skill levels, colours, items): how
+    // many there are. The report says when each run reached all of them, and a run
+    // that stops at the top level plays on until they are reached.
+    int64_t (*of)(const GameManager&) = nullptr;
 };
 
 struct FeaturePlay {
@@ -23,9 +27,13 @@ struct FeaturePlay {
     // One action when it is worth doing now (the player thinks a few times a second); true when it acted.
     bool (*play)(ScriptedPlayer&, GameManager&) = nullptr;
     std::vector<SimColumn> columns;
+    // Forgets what the play counted over a whole run (a new run starts).
+    void (*reset)() = nullptr;
 };
 
 const std::vector<FeaturePlay>& FeaturePlays();
+// Every counter with a total to reach has reached it.
+bool GoalsReached(const GameManager& gm);
 
 namespace plays {
 FeaturePlay Furniture();

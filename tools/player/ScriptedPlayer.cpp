@@ -122,13 +122,21 @@ bool ScriptedPlayer::BuyUpgrade(GameManager& gm) {
 
 bool ScriptedPlayer::UpgradeWarehouse(GameManager& gm) {
     if (gm.PopUpSts() || gm.cameraPos != 0) return false;
-    // Gold goes into the fullest warehouse the purse can enlarge.
-    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrefab.size()); ++k) {
-        if (gm.gold < gm.boxPrice[static_cast<size_t>(k)]) continue;
-        plan_ = {"LeftBuuton", "wait", "tapbox:" + std::to_string(k), "BoxUpgrade", "BoxPopUpClose", "RightBuuton", "wait"};
-        return true;
-    }
-    return false;
+    const int k = WarehouseToEnlarge(gm);
+    if (k < 0 || gm.gold < gm.boxPrice[static_cast<size_t>(k)]) return false;
+    plan_ = {"LeftBuuton", "wait", "tapbox:" + std::to_string(k), "BoxUpgrade", "BoxPopUpClose", "RightBuuton", "wait"};
+    return true;
+}
+
+int WarehouseToEnlarge(const GameManager& gm) {
+    // Three upgrades over the starting 30 units: a few orders' worth, enough for a player who
+    // restocks whenever a warehouse is half empty.
+    constexpr int kRoomyWarehouse = 60;
+    int best = -1;
+    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrefab.size()) && k < static_cast<int>(gm.stock.size()); ++k)
+        if (best < 0 || gm.stock[static_cast<size_t>(k)] < gm.stock[static_cast<size_t>(best)]) best = k;
+    if (best < 0) return -1;
+    return gm.stock[static_cast<size_t>(best)] < kRoomyWarehouse || GoalsReached(gm) ? best : -1;
 }
 
 // One step of a plan: a button name, "wait", or a tap on a warehouse box.

@@ -33,3 +33,8 @@ private:
     bool UpgradeWarehouse(GameManager& gm);
     bool Step(GameManager& gm, const std::string& step);
 };
+
+// The open stand whose warehouse the player saves gold for, -1 when none: the
+// smallest one while it holds fewer than a few orders' worth; beyond that the
+// warehouses wait until every piece, skill, colour and item has been reached.
+int WarehouseToEnlarge(const GameManager& gm);

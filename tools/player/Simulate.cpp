@@ -80,6 +80,7 @@ namespace {
 struct Recorder {
     SimResult& r;
     std::vector<const SimColumn*> columns;
+    std::vector<const SimColumn*> goals;  // the columns with a total to reach
     int64_t frames = 0;         // frames played over all sessions
     double played = 0;          // game seconds played over all sessions (frames at 60 a second)
     const SessionPlan* plan = nullptr;  // sessions: real time from played time
@@ -95,13 +96,22 @@ struct Recorder {
         r.levelReachedReal.assign(30, -1);
         r.standOpenedAt.assign(9, -1);
         r.levelReachedAt[0] = r.levelReachedReal[0] = 0;
-        for (const auto& f : FeaturePlays())
+        for (const auto& f : FeaturePlays()) {
+            if (f.reset) f.reset();
             for (const auto& c : f.columns) {
                 columns.push_back(&c);
                 r.featureColumns.push_back(c.name);
+                if (c.of) {
+                    goals.push_back(&c);
+                    r.goalColumns.push_back(c.name);
+                }
             }
+        }
         r.featureFirstAt.assign(columns.size(), -1);
+        r.goalReachedAt.assign(goals.size(), -1);
     }
+    // The top level came and every goal counter is full: a run may end.
+    bool Done() const { return r.levelReachedAt[29] >= 0 && r.allGoalsAt >= 0; }
     double Real() const { return plan ? plan->RealTimeAt(played) : played; }
 
     // After a frame of `dt` seconds.
@@ -142,6 +152,7 @@ struct Recorder {
             lastSpendAt = t;
         }
         lastSpend = purse;
+        if (t >= static_cast<double>(r.fameTrace.size()) * kFameTraceSeconds) r.fameTrace.push_back(gm->fame);
         // Once a game minute: a report row and the invariant check.
         const int64_t minute = static_cast<int64_t>(std::floor(t / 60.0 + 1e-6));
         if (minute > shownMinute) {
@@ -163,6 +174,12 @@ struct Recorder {
             }
             r.rows.push_back(row);
             CheckInvariants(engine, t, checkSaves, r.violations);
+            bool all = true;
+            for (size_t g = 0; g < goals.size(); ++g) {
+                if (r.goalReachedAt[g] < 0 && goals[g]->value(*gm) >= goals[g]->of(*gm)) r.goalReachedAt[g] = Real();
+                all = all && r.goalReachedAt[g] >= 0;
+            }
+            if (all && r.allGoalsAt < 0) r.allGoalsAt = Real();
         }
     }
     int64_t OfflineNow() const {
@@ -189,7 +206,7 @@ bool PlayFrames(eng::Engine& engine, const eng::GameHooks& hooks, ScriptedPlayer
             clock->steady += dt;
             if ((f + 1) % 60 == 0) clock->now += 1;
         }
-        if (stopAtTop && rec.r.levelReachedAt[29] >= 0) return false;
+        if (stopAtTop && rec.Done()) return false;
         if (progress && (f & 1023) == 0) {
             double now = WallNow();
             if (now - lastProgress > 1.0) {
@@ -364,6 +381,12 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
         for (size_t c = 0; c < r.featureColumns.size(); ++c)
             sum << "  " << r.featureColumns[c] << ": " << Hms(r.featureFirstAt[c]) << "\n";
     }
+    if (!r.goalColumns.empty()) {
+        sum << "\nEvery one reached (real time):\n";
+        for (size_t g = 0; g < r.goalColumns.size(); ++g)
+            sum << "  " << r.goalColumns[g] << ": " << Hms(r.goalReachedAt[g]) << "\n";
+        sum << "  all of them: " << Hms(r.allGoalsAt) << "\n";
+    }
     sum << "\nNever reached:";
     bool any = false;
     for (int l = 1; l < 30; ++l)
@@ -410,7 +433,12 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
                           {"offlinePaid", r.offlinePaid},
                           {"featureColumns", r.featureColumns},
                           {"featureFirstAt", r.featureFirstAt},
-                          {"featureLast", r.rows.empty() ? std::vector<int64_t>() : r.rows.back().features}};
+                          {"featureLast", r.rows.empty() ? std::vector<int64_t>() : r.rows.back().features},
+                          {"goalColumns", r.goalColumns},
+                          {"goalReachedAt", r.goalReachedAt},
+                          {"allGoalsAt", r.allGoalsAt},
+                          {"fameTraceSeconds", kFameTraceSeconds},
+                          {"fameTrace", r.fameTrace}};
     for (auto [name, text] : {std::pair<const char*, std::string>{"sim.csv", csv.str()},
                               {"sim.svg", Plot(r)},
                               {"summary.txt", sum.str()},
@@ -477,6 +505,15 @@ std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days) {
         out << line;
     }
     return out.str();
+}
+
+std::vector<int> ShrinkingGaps(const std::vector<double>& at) {
+    std::vector<int> out;
+    for (size_t l = 2; l < at.size(); ++l) {
+        if (at[l] < 0 || at[l - 1] < 0 || at[l - 2] < 0) continue;
+        if (at[l] - at[l - 1] <= at[l - 1] - at[l - 2]) out.push_back(static_cast<int>(l));
+    }
+    return out;
 }
 
 int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
@@ -555,9 +592,10 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
     std::fprintf(stderr, "\n");
 
     // One summary over the seeds.
-    std::vector<std::vector<double>> levels(30);
-    std::vector<double> speeds, idle, offShare;
-    std::map<std::string, std::vector<double>> featureLast;
+    std::vector<std::vector<double>> levels(30), playedLevels(30);
+    std::vector<double> speeds, idle, offShare, allGoals;
+    std::map<std::string, std::vector<double>> featureLast, goalsAt;
+    std::vector<std::string> goalOrder;
     std::ostringstream sum;
     int failed = 0;
     int64_t faults = 0;
@@ -567,11 +605,25 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
         if (r.status != 0) ++failed;
         if (!j.is_object() || !j["levelReachedAt"].is_array() || j["levelReachedAt"].size() < 30) {
             sum << "  seed " << r.seed << ": no result (exit " << r.status << ", see " << r.reportDir << "/stderr.txt)\n";
-            for (int l = 0; l < 30; ++l) levels[l].push_back(-1);
+            for (int l = 0; l < 30; ++l) {
+                levels[l].push_back(-1);
+                playedLevels[l].push_back(-1);
+            }
             continue;
         }
         const char* key = opts.sessions && j["levelReachedReal"].is_array() ? "levelReachedReal" : "levelReachedAt";
-        for (int l = 0; l < 30; ++l) levels[l].push_back(j[key][l].get<double>());
+        for (int l = 0; l < 30; ++l) {
+            levels[l].push_back(j[key][l].get<double>());
+            playedLevels[l].push_back(j["levelReachedAt"][l].get<double>());
+        }
+        if (j["goalColumns"].is_array() && j["goalReachedAt"].is_array()) {
+            for (size_t g = 0; g < j["goalColumns"].size() && g < j["goalReachedAt"].size(); ++g) {
+                const std::string name = j["goalColumns"][g].get<std::string>();
+                if (!goalsAt.count(name)) goalOrder.push_back(name);
+                goalsAt[name].push_back(j["goalReachedAt"][g].get<double>());
+            }
+            allGoals.push_back(j.value("allGoalsAt", -1.0));
+        }
         idle.push_back(j.value("longestIdleFirstHour", 0.0));
         const double income = j.value("coinIncome", 0.0);
         offShare.push_back(income > 0 ? 100.0 * j.value("offlinePaid", 0.0) / income : 0.0);
@@ -583,7 +635,7 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
         faults += j.value("faults", 0);
     }
     std::ostringstream head;
-    if (opts.sessions) head << "Simulated " << opts.simulateHours << " days of sessions (at most; a run ends at the top level)";
+    if (opts.sessions) head << "Simulated " << opts.simulateHours << " days of sessions (at most; a run ends once the top level and every goal are reached)";
     else head << "Simulated " << Hms(opts.simulateHours * 3600) << " of game time";
     head << " for each of " << runs.size() << " seeds ("
          << lo << "-" << hi << "), " << jobs << " at once, in " << static_cast<int64_t>(WallNow() - wall0) << " s.\n";
@@ -601,6 +653,51 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
                       Hms(Percentile(idle, 10)).c_str(), Hms(Percentile(idle, 50)).c_str(), Hms(Percentile(idle, 90)).c_str(),
                       Percentile(offShare, 10), Percentile(offShare, 50), Percentile(offShare, 90));
         head << line;
+    }
+    {
+        // Played time, the measure of "each level takes longer than the one before".
+        std::vector<double> median(30);
+        for (int l = 0; l < 30; ++l) median[l] = Percentile(playedLevels[l], 50);
+        head << "\nPlayed minutes between levels (median over the seeds), level 1..29:\n ";
+        for (int l = 1; l < 30; ++l) {
+            char b[32];
+            if (median[l] < 0 || median[l - 1] < 0) std::snprintf(b, sizeof b, " -");
+            else std::snprintf(b, sizeof b, " %.1f", (median[l] - median[l - 1]) / 60);
+            head << b;
+        }
+        head << "\nLevels that came no later after the level before than that one did:";
+        auto shrink = ShrinkingGaps(median);
+        for (int l : shrink) head << " " << l;
+        head << (shrink.empty() ? " none\n" : "\n");
+        head << "The same in each seed's own run:";
+        for (size_t s = 0; s < runs.size() && s < playedLevels[0].size(); ++s) {
+            std::vector<double> own(30);
+            for (int l = 0; l < 30; ++l) own[l] = playedLevels[l][s];
+            auto mine = ShrinkingGaps(own);
+            head << (s ? ";" : "") << " seed " << runs[s].seed << ":";
+            for (int l : mine) head << " " << l;
+            if (mine.empty()) head << " none";
+        }
+        head << "\n";
+    }
+    if (!goalOrder.empty()) {
+        auto cell = [&](double v) {
+            if (v < 0) return std::string("never");
+            char b[32];
+            std::snprintf(b, sizeof b, "day %.2f", v / 86400);
+            return std::string(b);
+        };
+        head << "\nEvery one reached (10th / 50th / 90th percentile, real days; reached by):\n";
+        auto line = [&](const std::string& name, const std::vector<double>& v) {
+            int n = 0;
+            for (double x : v) n += x >= 0 ? 1 : 0;
+            char b[200];
+            std::snprintf(b, sizeof b, "  %-22s %10s %10s %10s   %d of %zu\n", name.c_str(), cell(Percentile(v, 10)).c_str(),
+                          cell(Percentile(v, 50)).c_str(), cell(Percentile(v, 90)).c_str(), n, v.size());
+            head << b;
+        };
+        for (const auto& name : goalOrder) line(name, goalsAt[name]);
+        line("all of them", allGoals);
     }
     if (!featureLast.empty()) {
         head << "\nFeature counters at the end (10th / 50th / 90th percentile):\n";

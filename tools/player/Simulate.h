@@ -17,6 +17,9 @@ struct SimRow {
     std::vector<int64_t> features;  // the features' columns, in FeaturePlays() order
 };
 
+// How often the fame trace samples, in played seconds.
+inline constexpr double kFameTraceSeconds = 5;
+
 struct SimResult {
     std::vector<SimRow> rows;
     std::vector<double> levelReachedAt;   // game seconds played, -1 if never
@@ -24,6 +27,11 @@ struct SimResult {
     std::vector<double> standOpenedAt;    // game seconds, -1 if never
     std::vector<std::string> featureColumns;  // names of SimRow::features
     std::vector<double> featureFirstAt;       // when each went above 0, -1 if never
+    // Counters with a total to reach: name, and the real time each run reached all of them (-1 never).
+    std::vector<std::string> goalColumns;
+    std::vector<double> goalReachedAt;
+    double allGoalsAt = -1;             // real time every goal counter was full, -1 never
+    std::vector<int64_t> fameTrace;     // fame every kFameTraceSeconds played (fitting the fame table)
     std::vector<std::string> violations;  // invariant faults, with the game time
     double gameSeconds = 0;  // played
     double realSeconds = 0;  // played and closed
@@ -41,8 +49,8 @@ SimResult RunSimulation(eng::Engine& engine, const eng::GameHooks& hooks, double
                         bool checkSaves);
 // Plays `days` days of `plan`: each session from the title, the game closed
 // between them (saves flushed, the injected clocks moved by the gap), the
-// welcome-back reward taken as a player would; stops early at the top level
-// when `stopAtTop`.
+// welcome-back reward taken as a player would; stops early once the top level
+// and every goal counter are reached when `stopAtTop`.
 SimResult RunSessions(eng::Engine& engine, const eng::GameHooks& hooks, const SessionPlan& plan, double days,
                       bool progress, bool checkSaves, bool stopAtTop);
 // Checks the invariants once; appends faults.
@@ -59,5 +67,8 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0);
 // Nearest-rank percentile of `values` (p in 0..100); a negative value means
 // "never" and sorts last. Returns -1 when the rank falls on a "never".
 double Percentile(std::vector<double> values, double p);
+// Levels 2.. whose time since the level before is not longer than that level's own
+// gap (`at[l]` is the time level l came, -1 never; level 0 is the start).
+std::vector<int> ShrinkingGaps(const std::vector<double>& at);
 // The many-seed summary's level table; `days` writes real days instead of hours.
 std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days);

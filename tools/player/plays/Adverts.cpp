@@ -9,6 +9,7 @@
 #include "rewards/adverts/Adverts.h"
 #include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
+#include "tools/player/plays/Plan.h"
 
 namespace {
 
@@ -31,13 +32,12 @@ bool WantsBoost(const GameManager& gm) {
 
 bool WantsGift(const GameManager& gm) { return (GiftFree(gm, 0) || GiftFree(gm, 1)) && CanPay(gm); }
 
-// Gold beyond what the dearest open warehouse upgrade costs buys coins, the best
-// exchange first (100 gold for 15,000 coins).
+// Gold is scarce and buys pieces, skills and colours; only a shop that has them all
+// trades gold beyond its next warehouse upgrade for coins, the best exchange first
+// (100 gold for 15,000 coins).
 int ExchangeWorthIt(const GameManager& gm) {
-    if (gm.totOpenGoal < 1) return 0;
-    int64_t keep = 0;
-    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrice.size()); ++k)
-        keep = std::max<int64_t>(keep, gm.boxPrice[static_cast<size_t>(k)]);
+    if (gm.totOpenGoal < 1 || !GoalsReached(gm)) return 0;
+    const int64_t keep = plays::WarehouseStep(gm);
     const auto& ex = FeatureNode("adverts.exchanges");
     for (int input : {3, 2, 1}) {
         const auto& row = ex[static_cast<size_t>(input - 1)];

@@ -8,6 +8,7 @@
 #include "store/colors/ColorManager.h"
 #include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
+#include "tools/player/plays/Plan.h"
 
 namespace plays {
 
@@ -18,16 +19,13 @@ int64_t Price() {
     return p.is_number_integer() ? p.get<int64_t>() : 100;
 }
 
-// Rich: after a colour the gold would still enlarge the dearest open warehouse (the same
-// reserve the gold exchange keeps), or every stand is open and the colour is affordable:
-// a finished shop decorates before it enlarges warehouses further.
+// Rich: after a colour the gold would still pay the warehouse upgrade the player saves
+// for, or every stand is open and the colour is affordable: a finished shop decorates
+// before it enlarges warehouses further.
 bool Rich(const GameManager& gm) {
     if (gm.totOpenGoal <= 0 || gm.gold < Price()) return false;
     if (gm.totOpenGoal >= static_cast<int>(gm.openGoods.size())) return true;
-    int64_t keep = 0;
-    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrice.size()); ++k)
-        keep = std::max<int64_t>(keep, gm.boxPrice[static_cast<size_t>(k)]);
-    return gm.gold >= Price() + keep;
+    return gm.gold >= Price() + WarehouseStep(gm);
 }
 
 int OwnedCount(const GameManager& gm) {
@@ -82,6 +80,10 @@ FeaturePlay Colors() {
     p.columns = {{"colors_bought", [](const GameManager& gm) -> int64_t {
                       // Beyond the one colour every surface starts with.
                       return OwnedCount(gm) - static_cast<int64_t>(ColorManager::Surfaces().size());
+                  },
+                  [](const GameManager& gm) -> int64_t {
+                      const auto surfaces = static_cast<int64_t>(ColorManager::Surfaces().size());
+                      return gm.ColorManager ? surfaces * (gm.ColorManager->ColorCount() - 1) : 0;
                   }}};
     return p;
 }

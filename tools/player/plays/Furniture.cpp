@@ -33,6 +33,13 @@ int64_t OwnedPaidIn(const GameManager& gm, bool gold) {
     return n;
 }
 
+// A sum over the pieces the menus sell.
+int64_t ForSale(int64_t (*each)(const furniture::PieceDef&)) {
+    int64_t n = 0;
+    for (const auto& def : furniture::Pieces()) n += def.tab > 0 ? each(def) : 0;
+    return n;
+}
+
 bool Collect(GameManager& gm) {
     for (int f = 0; f < furniture::PieceCount() && f < static_cast<int>(gm.furnitures.size()); ++f) {
         ::Furniture* fur = gm.furnitures[static_cast<size_t>(f)];
@@ -81,13 +88,15 @@ FeaturePlay Furniture() {
         return plan.Run(pl, gm);
     };
     p.columns = {
-        {"furniture_owned", [](const GameManager& gm) -> int64_t { return furniture::PiecesOwned(gm); }},
+        {"furniture_owned", [](const GameManager& gm) -> int64_t { return furniture::PiecesOwned(gm); },
+         [](const GameManager&) { return ForSale([](const furniture::PieceDef&) -> int64_t { return 1; }); }},
         {"furniture_levels", [](const GameManager& gm) -> int64_t {
              int64_t n = 0;
              for (int f = 0; f < furniture::PieceCount() && f < static_cast<int>(gm.furnitureLevel.size()); ++f)
                  if (furniture::Pieces()[static_cast<size_t>(f)].tab > 0) n += gm.furnitureLevel[static_cast<size_t>(f)];
              return n;
-         }},
+         },
+         [](const GameManager&) { return ForSale([](const furniture::PieceDef& d) -> int64_t { return d.lastLevel(); }); }},
         {"gold_pieces", [](const GameManager& gm) -> int64_t { return OwnedPaidIn(gm, true); }},
         {"furniture_pickups", [](const GameManager&) -> int64_t { return plan.pickups; }},
         {"capacity_from_pieces", [](const GameManager& gm) -> int64_t { return furniture::CapacityFromPieces(gm); }},

@@ -70,14 +70,10 @@ inline int64_t NextStandStep(const GameManager& gm) {
     return best;
 }
 
-// The gold of the cheapest warehouse upgrade among the open stands; 0 when there is none.
-inline int64_t CheapestWarehouseStep(const GameManager& gm) {
-    int64_t best = 0;
-    for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrice.size()); ++k) {
-        const int64_t p = gm.boxPrice[static_cast<size_t>(k)];
-        if (best == 0 || p < best) best = p;
-    }
-    return best;
+// The gold of the warehouse upgrade the player saves for; 0 when it saves for none.
+inline int64_t WarehouseStep(const GameManager& gm) {
+    const int k = WarehouseToEnlarge(gm);
+    return k < 0 ? 0 : gm.boxPrice[static_cast<size_t>(k)];
 }
 
 // The unlocked skill below its last level with the lowest level; -1 when none.

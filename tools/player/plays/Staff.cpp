@@ -37,7 +37,7 @@ bool Hire(GameManager& gm) {
 bool Upgrade(GameManager& gm) {
     const int s = LowestSkill(gm);
     if (s < 0) return false;
-    const int64_t price = NextSkillPrice(gm), box = CheapestWarehouseStep(gm);
+    const int64_t price = NextSkillPrice(gm), box = WarehouseStep(gm);
     if (gm.gold < (price <= box ? price : price + box)) return false;
     plan.steps = {"EmplsMenuButton", "EmplsTab1", "EmplsSkillBtn" + std::to_string(s), "PopupEmplsClose"};
     return true;
@@ -55,17 +55,22 @@ FeaturePlay Staff() {
         return plan.Run(pl, gm);
     };
     p.columns = {
-        {"staff_hired", [](const GameManager& gm) -> int64_t { return staff::HiredCount(gm); }},
+        {"staff_hired", [](const GameManager& gm) -> int64_t { return staff::HiredCount(gm); },
+         [](const GameManager&) -> int64_t { return staff::MemberCount(); }},
         {"skills_unlocked", [](const GameManager& gm) -> int64_t {
              int64_t n = 0;
              for (int l : gm.emplsSkillLevel) n += l > 0 ? 1 : 0;
              return n;
-         }},
+         },
+         [](const GameManager& gm) -> int64_t { return static_cast<int64_t>(gm.emplsSkillLevel.size()); }},
         // Upgrades bought: every level above the first of an unlocked skill.
         {"skill_upgrades", [](const GameManager& gm) -> int64_t {
              int64_t n = 0;
              for (int l : gm.emplsSkillLevel) n += l > 1 ? l - 1 : 0;
              return n;
+         },
+         [](const GameManager& gm) -> int64_t {
+             return static_cast<int64_t>(gm.emplsSkillLevel.size()) * (FeatureNode("staff.skillMaxLevel").get<int>() - 1);
          }},
     };
     return p;

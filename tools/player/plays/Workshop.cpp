@@ -1,6 +1,8 @@
 // The scripted player's use of the workshop: it opens the workshop from its room once
-// the gold is there, keeps the slots busy with the best item its ice pays for, collects
+// the gold is there, keeps the slots busy (each new item once, then the best its ice pays for), collects
 // what is done, and opens more slots when gold is plentiful.
+#include <array>
+
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "tools/player/FeaturePlays.h"
@@ -21,11 +23,32 @@ bool FreeSlot(const GameManager& gm) {
            (!workshop::HoldsItem(gm, 2) && gm.makingRoomOn[2]);
 }
 
-// The dearest item the ice pays for.
+// Items collected over the whole run, by item (a new game in the same run keeps them).
+std::array<int64_t, 32> made{};
+
+int64_t KindsMade(const GameManager& gm) {
+    int64_t n = 0;
+    for (size_t i = 0; i < gm.makingIce.size() && i < made.size(); ++i) n += made[i] > 0 ? 1 : 0;
+    return n;
+}
+
+bool Made(int i) { return static_cast<size_t>(i) >= made.size() || made[static_cast<size_t>(i)] > 0; }
+
+// A player tries each new item once: the dearest never-made item the ice pays for; while
+// a never-made item is beyond the ice, the ice is kept for it; once every item has been
+// made, the dearest the ice pays for.
 int BestItem(const GameManager& gm) {
-    for (int i = static_cast<int>(gm.makingIce.size()) - 1; i >= 0; --i)
-        if (gm.ice >= gm.makingIce[i]) return i;
-    return -1;
+    int dearest = -1;
+    bool saving = false;
+    for (int i = static_cast<int>(gm.makingIce.size()) - 1; i >= 0; --i) {
+        const bool affordable = gm.ice >= gm.makingIce[i];
+        if (!Made(i)) {
+            if (affordable) return i;
+            saving = true;
+        }
+        if (affordable && dearest < 0) dearest = i;
+    }
+    return saving ? -1 : dearest;
 }
 
 // A locked slot whose price leaves half of it again in the purse.
@@ -45,7 +68,11 @@ bool WorthAVisit(const GameManager& gm) {
 bool Popups(ScriptedPlayer& p, GameManager& gm) {
     if (IsActive(gm.MainPopUp3)) {
         const MiniPopup2* pop = gm.MainPopUp3->GetBehaviour<MiniPopup2>();
-        if (pop && pop->type == "C") return p.Press("MakingCollect");
+        if (pop && pop->type == "C") {
+            if (!p.Press("MakingCollect")) return false;
+            if (pop->popNum >= 0 && static_cast<size_t>(pop->popNum) < made.size()) ++made[static_cast<size_t>(pop->popNum)];
+            return true;
+        }
         if (pop && pop->type == "A" && FreeSlot(gm) && gm.ice >= gm.makingIce[pop->popNum]) return p.Press("MakingStart");
         return p.Press("MakingPopupClose");
     }
@@ -78,7 +105,10 @@ FeaturePlay Workshop() {
     p.name = "workshop";
     p.popups = Popups;
     p.play = Play;
-    p.columns = {{"acmMake", [](const GameManager& gm) -> int64_t { return gm.acmMake; }}};
+    p.columns = {{"acmMake", [](const GameManager& gm) -> int64_t { return gm.acmMake; }},
+                 {"workshop_items", KindsMade,
+                  [](const GameManager& gm) -> int64_t { return static_cast<int64_t>(gm.makingIce.size()); }}};
+    p.reset = [] { made.fill(0); };
     return p;
 }
 

@@ -22,18 +22,15 @@ STAND_UP2, STAND_UP3 = 3, 8  # upgrade prices as multiples of the opening price
 # adds BOX_STOCK_STEP units and BOX_PRICE_STEP gold to the next price.
 BOX_PRICE_BASE, BOX_PRICE_GROWTH = 80, 1.35
 BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10  # the upgrade rule: +10 units, +10 gold on the next price
-# Fame needed for each level. Fame comes from spending: in the first hours spending
-# grows with every stand, staff member and piece bought, so the early steps are large
-# (about x1.7 a level); once the shop is complete spending, and fame with it, grows
-# about linearly with play, so the late steps shrink toward x1.2 while each still
-# asks more fame than the one before. The values were fitted with the session model
-# (tools/player, --sessions --seeds) so the time between levels grows level by level;
-# levels not listed are spaced geometrically between their neighbours.
-FAME_ANCHORS = {1: 300, 2: 800, 3: 1300, 4: 2200, 5: 4500, 6: 9000, 7: 16000, 8: 26000, 9: 45000,
-                10: 80000, 11: 125000, 12: 170000, 13: 240000, 14: 320000, 15: 500000, 16: 680000,
-                17: 950000, 18: 1400000, 19: 1900000, 20: 2800000, 21: 4200000, 22: 5800000,
-                23: 7500000, 24: 9200000, 25: 11200000, 26: 13300000, 27: 16000000, 28: 19500000,
-                29: 25000000}
+# Fame needed for each level, fitted to the session model by tools/fit_fame.py (which
+# rewrites this line): on the median of 8 seeds the played time between levels grows
+# level by level, level 29 after about 40 hours of play. Fame comes from spending and
+# single purchases bring much of it at once, so the steps are uneven; see data/README.md.
+# A level not listed would be spaced geometrically between its neighbours.
+FAME_ANCHORS = {1: 300, 2: 966, 3: 1300, 4: 3400, 5: 21600, 6: 54200, 7: 85200, 8: 126000, 9: 190000,
+                10: 260000, 11: 326000, 12: 514000, 13: 662000, 14: 1160000, 15: 1560000, 16: 1790000,
+                17: 3040000, 18: 3800000, 19: 4790000, 20: 7350000, 21: 8540000, 22: 9990000, 23: 11400000,
+                24: 13000000, 25: 15000000, 26: 17400000, 27: 20200000, 28: 23600000, 29: 27600000}
 # Level rewards: coins grow slower than the fame steps, so a reward never buys the next level.
 REWARD_COIN_BASE, REWARD_COIN_GROWTH = 150, 1.32
 LEVELS = 30
@@ -61,7 +58,9 @@ scene["fame"] = 0
 scene["userLevel"] = 0
 scene["adsPass"] = 0
 def fame_unit(level):
-    """Fame to reach `level` (1..29): log-linear between the anchors."""
+    """Fame to reach `level` (1..29): an anchor as it is, log-linear between the anchors."""
+    if level in FAME_ANCHORS:
+        return FAME_ANCHORS[level]
     keys = sorted(FAME_ANCHORS)
     for a, b in zip(keys, keys[1:]):
         if a <= level <= b:

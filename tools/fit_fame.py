@@ -3,16 +3,18 @@
 
 Reads the fame traces of a many-seed simulator report (REPORT/seed-N/result.json,
 made by `build/shop --headless --simulate 28 --sessions --seeds 1-8 --report REPORT`),
-takes their median, and picks each level's fame so that, on that median, the time
-between levels grows by the same ratio from level to level: level 1 keeps its fame,
-level 2 comes `--second` minutes after it, level 29 at `--last` played minutes. A
-level whose fame would come in the same rise of the trace as the level before (one
-big purchase, or the spending at a session's start) is moved past that rise, and the
-levels after it follow.
+takes their median, and picks each level's fame so that, on that median, each level
+takes longer than the one before: level 1 keeps its fame, level 2 comes `--second`
+minutes after it, and from each level on the gaps left grow by one ratio so that
+level 29 comes at `--last` played minutes. A level's fame is a round number inside one
+rise of the trace, never inside the rise that brought the level before (one big
+purchase, or the spending at a session's start). What reaching a level brings (its
+reward spent, a quest it opens) is measured as the bump after it and moves with it.
 
-Prints the new FAME_ANCHORS; with --write it puts them into tools/make_tables.py
-(run that afterwards, then the simulator again: the level rewards move with the levels,
-so two or three rounds settle the fit).
+Prints the new FAME_ANCHORS; with --write it puts them into tools/make_tables.py. Run
+that, then the simulator again, and fit again with --keep: the levels whose gaps already
+grow keep their fame (a level's fame changes only what comes after it) and the fit goes
+on from the first one that came too soon; a few rounds settle it.
 """
 import argparse
 import glob
@@ -203,8 +205,6 @@ def main():
     ap.add_argument("--level1", type=int, default=300, help="fame of level 1 (kept)")
     ap.add_argument("--keep", action="store_true",
                     help="keep the fame the report ran with for the first levels whose gaps already grow")
-    ap.add_argument("--damp", type=float, default=1.0,
-                    help="move each level only this share of the way (in ratio) from the fame the report was run with")
     ap.add_argument("--write", action="store_true", help="write the anchors into tools/make_tables.py")
     a = ap.parse_args()
     trace, step, seeds, came = median_trace(a.report)
@@ -225,20 +225,16 @@ def main():
         print("# kept as they ran: levels 1-%d" % (max(kept) if kept else 1))
     fame, reached, r = fit(trace, step, a.level1, a.second, a.last, came, kept=kept)
     print("# median of %d seeds; gaps grow x%.3f a level" % (seeds, r))
+    report_and_write(a, fame, reached)
+
+
+def report_and_write(a, fame, reached):
     prev = 0
     for L in sorted(reached):
         if L == 0:
             continue
         print("# level %2d: fame %10d at %7.1f played min (+%.1f)" % (L, fame[L], reached[L] / 60, (reached[L] - prev) / 60))
         prev = reached[L]
-    if a.damp < 1.0:
-        # The fame the report ran with: the tables as they are now (fit, regenerate, run, fit again).
-        with open(os.path.join(HERE, "..", "data", "tables.json"), encoding="utf-8") as f:
-            ran = json.load(f)["scene"]["fameUnit"]
-        for L in range(2, len(ran) + 1):
-            fame[L] = ceil_sig(math.exp((1 - a.damp) * math.log(ran[L - 1]) + a.damp * math.log(fame[L])))
-            fame[L] = max(fame[L], ceil_sig(fame[L - 1] * 1.02))
-        print("# damped: each level moved %.0f%% of the way from the fame the report ran with" % (100 * a.damp))
     line = anchors_text(fame)
     print(line)
     if a.write:

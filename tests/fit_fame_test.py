@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """The fame fit: on the trace it fitted, every level comes later after the one before
 than that one did, no two levels come with one rise, and the written anchors read back."""
-import importlib.util
 import os
 import re
+import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("fit_fame", os.path.join(HERE, "..", "tools", "fit_fame.py"))
-fit_fame = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fit_fame)
+sys.dont_write_bytecode = True  # no cache files beside the tool in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import fit_fame  # noqa: E402  (found through the path above)
 
 STEP = 5.0
 
@@ -40,7 +39,7 @@ def jumpy(n):
 
 class FitFame(unittest.TestCase):
     def check(self, trace):
-        fame, reached, _ = fit_fame.fit(trace, STEP, 300, 0.6, 2400, {})
+        fame, _ = fit_fame.fit(trace, STEP, 300, 0.6, 2400, {})
         levels = sorted(fame)
         self.assertEqual(levels, list(range(1, 30)))
         for a, b in zip(levels, levels[1:]):

@@ -132,7 +132,6 @@ def fit(trace, step, level1_fame, second_min, last_min, came, levels=29, min_gro
     t1 = first_at_or_above(level1_fame)
     if t1 is None:
         sys.exit("fit_fame: the trace never reaches level 1")
-    r = ratio_for(second_min * 60, last_min * 60 - t1, levels - 1)
     fame = {1: level1_fame}
     reached.update({0: 0.0, 1: t1})
     kept = kept or {}
@@ -180,7 +179,7 @@ def fit(trace, step, level1_fame, second_min, last_min, came, levels=29, min_gro
             f = ceil_sig(max(floor, trace[-1] + pace * (want - (len(trace) - 1) * step)))
             at = want
         fame[L], reached[L] = f, at
-    return fame, reached, r
+    return fame, reached
 
 
 def anchors_text(fame, width=110):
@@ -223,8 +222,8 @@ def main():
                 break
             kept[L] = ran[L - 1]
         print("# kept as they ran: levels 1-%d" % (max(kept) if kept else 1))
-    fame, reached, r = fit(trace, step, a.level1, a.second, a.last, came, kept=kept)
-    print("# median of %d seeds; gaps grow x%.3f a level" % (seeds, r))
+    fame, reached = fit(trace, step, a.level1, a.second, a.last, came, kept=kept)
+    print("# median of %d seeds" % seeds)
     report_and_write(a, fame, reached)
 
 

@@ -290,6 +290,14 @@ std::string Hms(double s) {
     return buf;
 }
 
+// "day 2.50": real days, for the session model's reports.
+std::string Day(double s) {
+    if (s < 0) return "never";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "day %.2f", s / 86400);
+    return buf;
+}
+
 // A small SVG chart: level on the left axis, currencies (log scale) on the right.
 std::string Plot(const SimResult& r) {
     const double W = 900, H = 500, L = 60, R = 60, T = 40, B = 50;
@@ -405,12 +413,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
     if (r.sessions) {
         sum << "\nSessions model: " << r.sessionsPlayed << " sessions, " << Hms(r.gameSeconds) << " played over "
             << r.realSeconds / 86400 << " real days. Real days to each level:\n";
-        for (int l = 1; l < 30; ++l) {
-            char line[96];
-            if (r.levelReachedReal[l] < 0) std::snprintf(line, sizeof line, "  Lv.%d: never\n", l + 1);
-            else std::snprintf(line, sizeof line, "  Lv.%d: day %.2f\n", l + 1, r.levelReachedReal[l] / 86400);
-            sum << line;
-        }
+        for (int l = 1; l < 30; ++l) sum << "  Lv." << l + 1 << ": " << Day(r.levelReachedReal[l]) << "\n";
     }
     sum << "\nLongest stretch of the first hour without a purchase: " << Hms(r.longestIdleFirstHour) << " (from "
         << Hms(r.longestIdleStartsAt) << ")\n";
@@ -492,12 +495,7 @@ std::string SeedLevelTable(const std::vector<LevelBand>& bands, bool days) {
     std::ostringstream out;
     out << "Time to each shop level (10th / 50th / 90th percentile over the seeds" << (days ? ", real days" : "")
         << "; reached by):\n";
-    auto cell = [&](double v) {
-        if (!days || v < 86400) return Hms(v);  // the first day reads in hours
-        char b[32];
-        std::snprintf(b, sizeof b, "day %.2f", v / 86400);
-        return std::string(b);
-    };
+    auto cell = [&](double v) { return !days || v < 86400 ? Hms(v) : Day(v); };  // the first day reads in hours
     for (size_t l = 1; l < bands.size(); ++l) {
         char line[160];
         std::snprintf(line, sizeof line, "  level %2zu: %12s %12s %12s   %d of %d\n", l, cell(bands[l].p10).c_str(),
@@ -681,19 +679,13 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
         head << "\n";
     }
     if (!goalOrder.empty()) {
-        auto cell = [&](double v) {
-            if (v < 0) return std::string("never");
-            char b[32];
-            std::snprintf(b, sizeof b, "day %.2f", v / 86400);
-            return std::string(b);
-        };
         head << "\nEvery one reached (10th / 50th / 90th percentile, real days; reached by):\n";
         auto line = [&](const std::string& name, const std::vector<double>& v) {
             int n = 0;
             for (double x : v) n += x >= 0 ? 1 : 0;
             char b[200];
-            std::snprintf(b, sizeof b, "  %-22s %10s %10s %10s   %d of %zu\n", name.c_str(), cell(Percentile(v, 10)).c_str(),
-                          cell(Percentile(v, 50)).c_str(), cell(Percentile(v, 90)).c_str(), n, v.size());
+            std::snprintf(b, sizeof b, "  %-22s %10s %10s %10s   %d of %zu\n", name.c_str(), Day(Percentile(v, 10)).c_str(),
+                          Day(Percentile(v, 50)).c_str(), Day(Percentile(v, 90)).c_str(), n, v.size());
             head << b;
         };
         for (const auto& name : goalOrder) line(name, goalsAt[name]);

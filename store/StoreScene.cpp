@@ -26,8 +26,6 @@ std::string FormatText(std::string text, const std::string& a0, const std::strin
 namespace {
 
 const char kKinds[] = "ABCDEFGHI";
-const eng::Color kNavyPlate{0.23f, 0.25f, 0.35f, 0.88f};
-const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
 const eng::Color kCellLocked{0.88f, 0.88f, 0.9f, 1};
 
 Vec2 V2(const nlohmann::json& j, Vec2 fallback = {0, 0}) {

@@ -13,6 +13,10 @@ using eng::Scene;
 
 // Canvas colours of the game's look.
 extern const eng::Color kInk, kCream, kCoral, kMint, kDim, kWhite;
+// A menu row's cell, and the cell of a row that is done (owned, hired, at its last level).
+extern const eng::Color kCell, kCellDone;
+// The dark plate under a label that must read on any background.
+extern const eng::Color kNavyPlate;
 
 Object* Image(Scene& sc, Object* parent, const std::string& name, const std::string& picture, eng::Vec2 pos,
               eng::Vec2 size, eng::Color color = {1, 1, 1, 1});

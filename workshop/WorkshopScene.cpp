@@ -15,9 +15,6 @@ using namespace ui;
 
 namespace {
 
-const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
-const eng::Color kNavyPlate{0.23f, 0.25f, 0.35f, 0.88f};
-
 const nlohmann::json& L(const std::string& path) { return FeatureNode("workshop.layout." + path); }
 float F(const std::string& path) { return L(path).get<float>(); }
 Vec2 P(const std::string& path) {

@@ -171,7 +171,6 @@ namespace {
 using eng::Vec2;
 using namespace ui;
 
-const eng::Color kRowCell{1.0f, 0.91f, 0.80f, 1};
 const eng::Color kBarBack{0.90f, 0.91f, 0.93f, 1};
 
 const nlohmann::json& L(const std::string& key) { return FeatureNode("quests.layout." + key); }
@@ -193,7 +192,7 @@ struct RowParts {
 RowParts Row(eng::Scene& sc, Object* page, const std::string& name, float y, float height, std::function<void(int)> claim) {
     const auto& r = L("row");
     RowParts p{};
-    p.row = NoRays(Image(sc, page, name, "", {0, y}, {F(L("rowWidth")), height}, kRowCell));
+    p.row = NoRays(Image(sc, page, name, "", {0, y}, {F(L("rowWidth")), height}, kCell));
     Vec2 ts = V(r["titleSize"]);
     p.title = Label(sc, p.row, name + "Title", "", {F(r["titleX"]) + ts.x / 2, -height / 2 + ts.y / 2 + 12}, ts,
                     r["titleFont"].get<int>(), kInk, eng::Align::Left, true);

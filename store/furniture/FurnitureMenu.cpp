@@ -17,8 +17,6 @@ using namespace ui;
 
 namespace {
 
-const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
-const eng::Color kCellMax{0.86f, 0.95f, 0.90f, 1};
 const eng::Color kUnowned{1, 1, 1, 0.45f};
 
 // One piece's cell, refreshed while its tab is shown.
@@ -39,7 +37,7 @@ public:
                                   : Txt("furniture.notOwned"));
         SetActive(icon, !maxed);
         SetText(priceText, maxed ? Txt("furniture.max") : FormatN0(gm->furniturePrice[static_cast<size_t>(num)]));
-        if (cell && cell->image) cell->image->color = maxed ? kCellMax : kCell;
+        if (cell && cell->image) cell->image->color = maxed ? kCellDone : kCell;
     }
 };
 

@@ -16,8 +16,6 @@ using namespace ui;
 
 namespace {
 
-const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
-const eng::Color kCellHired{0.86f, 0.95f, 0.90f, 1};
 const eng::Color kLockCover{0.55f, 0.57f, 0.66f, 0.93f};
 
 float At(const nlohmann::json& j, size_t i) { return j.is_array() && i < j.size() ? j[i].get<float>() : 0.0f; }
@@ -30,7 +28,7 @@ public:
         GameManager* gm = GameManager::instance;
         if (!gm || !gameObject->image) return;
         const bool hired = num < static_cast<int>(gm->emplOn.size()) && gm->emplOn[static_cast<size_t>(num)];
-        gameObject->image->color = hired ? kCellHired : kCell;
+        gameObject->image->color = hired ? kCellDone : kCell;
     }
 };
 

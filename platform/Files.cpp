@@ -72,10 +72,15 @@ void BeforeOp() {
 }
 
 std::string RandomHex12() {
-    static std::mt19937_64 rng = [] {
+    // Seeded again in a forked child: it must not try its parent's names, which a child
+    // killed mid-write may have left behind.
+    static std::mt19937_64 rng;
+    static pid_t seededFor = 0;
+    if (const pid_t pid = ::getpid(); pid != seededFor) {
         std::random_device rd;
-        return std::mt19937_64((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid()));
-    }();
+        rng.seed((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(pid));
+        seededFor = pid;
+    }
     static const char kHex[] = "0123456789abcdef";
     uint64_t v = rng();
     std::string out(12, '0');

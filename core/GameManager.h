@@ -169,6 +169,8 @@ public:
     bool tutorial = false, tutorialEnd = false;
     bool effectOn = false, bgmOn = false;  // true while muted
     bool PopupOn = false;
+    // Saving fails now (the folder cannot be written); a lasting mark on the top bar says so.
+    bool saveFailing = false;
     int cameraPos = 0;
     PlayerData playerData;
     MarketData marketData;
@@ -291,8 +293,10 @@ public:
     void GeustGetItem(int k, Object* guest);
     void GeustGetItem2(int k, Object* guest);
     void tableCheck(int k);
-    void ClickGetButton2(int k);
-    void stockCheck(int k, int n);
+    // A stand restocked from the warehouse; the restocking staff member's work is silent
+    // (no refusal sound or notice, no sound of goods moved).
+    void ClickGetButton2(int k, bool byStaff = false);
+    void stockCheck(int k, int n, bool quiet = false);
     bool CurGoodsCheck(int k);
     void setGoods();
     void SpawnSpecialGuest(int kind);
@@ -416,6 +420,8 @@ public:
     bool BackClosesPopup();
     // Popups of other subsystems that take the lock too (offline earnings, mini-game panel).
     std::vector<Object*> otherHoldingPopups;
+    // The popups shown, in the order they were opened (ui/Popups.h); the last is on top.
+    std::vector<Object*> popupStack;
     // Whether any popup that holds the screen is shown.
     bool HoldingPopupShown() const;
     // After a popup closes, the lock stays set only while another holding popup is shown.

@@ -1,10 +1,12 @@
 // Floating notices and amounts, and the sounds and their switches.
 #include "core/Messages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
+#include "ui/Popups.h"
 #include "ui/Bounce.h"
 
 // ---------------------------------------------------------------- floating texts
@@ -41,7 +43,12 @@ void GetContentText::Start() {
     o->scene->Destroy(o, destroyTime);
 }
 
-void GetContentText::Update() { Fade(*this); }
+void GetContentText::Update() {
+    // It rises from its row only a little, so it never reaches the popup beside its strip.
+    risen += movespeed * eng::E().deltaTime;
+    Fade(*this);
+    gameObject->localPosition.y = baseY + risen;
+}
 
 std::string GetCoinText::AmountText(int amount) {
     return amount > 0 ? "+" + std::to_string(amount) : std::to_string(amount);
@@ -67,7 +74,7 @@ void GetCoinText::Update() { Fade(*this); }
 eng::Template NoticeTemplate(bool success) {
     return [success](eng::Scene& sc) {
         Object* o = sc.Create(success ? "hudGetContent2Text" : "hudGetContentText");
-        o->size = {9.4f, 1.0f};
+        o->size = {9.4f, 0.74f};
         o->sprite = std::make_unique<eng::SpriteRenderer>();
         o->sprite->color = success ? eng::Color{0.14f, 0.45f, 0.36f, 0.8f} : eng::Color{0.55f, 0.16f, 0.14f, 0.8f};
         o->text = std::make_unique<eng::TextWidget>();
@@ -101,35 +108,72 @@ eng::Template AmountTemplate(const std::string& kind) {
 
 namespace {
 
-Vec3 NoticePosition(int cameraPos, const Vec3& templatePos) {
-    Vec3 base = LayoutPoint("world.noticePos");
-    if (cameraPos == 0) return {0 + base.x, base.y, 0};
-    if (cameraPos == -1) return {-15 + base.x, base.y, 0};
-    if (cameraPos == 1) return {15 + base.x, base.y, 0};
-    return templatePos;
+float RoomX(int cameraPos, float templateX) {
+    if (cameraPos == 0) return 0;
+    if (cameraPos == -1) return -15;
+    if (cameraPos == 1) return 15;
+    return templateX;
 }
 
-// A new notice takes the base row; the ones still showing move up a row, and
-// the oldest go once there are more than fit, so none hides another.
+// The strip of the screen where notices stack, in canvas pixels: the centre of the first
+// row, the way later rows go (+1 down, -1 up) and how many rows fit. With a popup open it
+// is the wider free strip above or below the popup on top (the menu bar under a popup takes
+// no taps), so a notice covers none of the popup's buttons and not its title. With none it
+// is the middle of the floor.
+struct NoticeBand {
+    float firstY, dir;
+    size_t rows;
+};
+
+NoticeBand Band(GameManager& gm, float rowPx) {
+    const auto& n = LayoutNode("world.noticeStack");
+    const float gap = n["gapPx"].get<float>(), top = n["topBarBottomPx"].get<float>();
+    const size_t keep = n["max"].get<size_t>();
+    const float screenH = static_cast<float>(eng::kCanvasH);
+    Object* popup = ui::TopPopup(gm);
+    Object* panel = popup && !popup->children.empty() ? popup->children.front() : nullptr;
+    if (!panel) {
+        const float y = n["floorYPx"].get<float>();
+        return {y, 1, keep};
+    }
+    const float half = panel->size.y * panel->lossyScale().y / 2, mid = panel->position().y;
+    const float above = (mid - half) - top - 2 * gap, below = screenH - (mid + half) - 2 * gap;
+    const bool under = below >= above;
+    const float room = std::max(under ? below : above, rowPx);
+    const size_t rows = std::clamp<size_t>(static_cast<size_t>(room / rowPx), 1, keep);
+    if (under) return {mid + half + gap + rowPx / 2, 1, rows};
+    return {mid - half - gap - rowPx / 2, -1, rows};
+}
+
+// A new notice takes the first row; the ones still showing move a row on, and the oldest
+// go once there are more than fit, so none hides another.
 void ShowNotice(GameManager& gm, const Template& t, const std::string& message) {
     eng::Scene& sc = *gm.gameObject->scene;
-    const auto& stack = LayoutNode("world.noticeStack");
-    const float step = stack["step"].get<float>();
-    const size_t keep = stack["max"].get<size_t>();
+    const float step = LayoutNode("world.noticeStack")["step"].get<float>();
+    const auto& cam = eng::E().camera;
+    const float rowPx = step * cam.Scale();
+    const NoticeBand band = Band(gm, rowPx);
     std::vector<Object*> live;
     for (auto& up : sc.objects()) {
-        Object* n = up.get();
-        if (!n->destroyed() && n->GetBehaviour<GetContentText>()) live.push_back(n);
+        Object* o = up.get();
+        if (!o->destroyed() && o->GetBehaviour<GetContentText>()) live.push_back(o);
     }
     // Oldest first: objects are kept in creation order.
-    while (live.size() >= keep) {
+    while (!live.empty() && live.size() >= band.rows) {
         sc.Destroy(live.front());
         live.erase(live.begin());
     }
-    for (Object* n : live) n->localPosition.y += step;
     Object* o = sc.Instantiate(t);
     if (!o) return;
-    o->localPosition = NoticePosition(gm.cameraPos, o->localPosition);
+    live.push_back(o);
+    const float x = RoomX(gm.cameraPos, o->localPosition.x);
+    for (size_t i = 0; i < live.size(); ++i) {
+        const size_t row = live.size() - 1 - i;  // the newest on the first row
+        const float canvasY = band.firstY + band.dir * static_cast<float>(row) * rowPx;
+        auto* c = live[i]->GetBehaviour<GetContentText>();
+        c->baseY = cam.CanvasToWorld({eng::kCanvasW / 2.0f, canvasY}).y;
+        live[i]->localPosition = {x, c->baseY + c->risen, 0};
+    }
     if (auto* c = o->GetBehaviour<GetContentText>()) c->getContent = message;
 }
 

@@ -6,11 +6,13 @@
 
 class GetContentText : public eng::Behaviour {
 public:
-    float movespeed = 1.2f;    // world units per second upward
+    float movespeed = 0.15f;   // world units per second upward
     float alphaSpeed = 1.6f;   // fade rate per second
     float destroyTime = 1.6f;  // seconds until it removes itself
     eng::Color alpha;
     std::string getContent;
+    float baseY = 0;   // its row in the notice strip (world y)
+    float risen = 0;   // how far it has risen from there
     void Start() override;
     void Update() override;
 };

@@ -104,20 +104,24 @@ void GameManager::tableCheck(int k) {
         stand->tableEmpty();
 }
 
-void GameManager::ClickGetButton2(int k) {
+void GameManager::ClickGetButton2(int k, bool byStaff) {
     if (!StandAt(*this, k) || k >= static_cast<int>(totGoods.size())) return;
     const int64_t space = totGoods[static_cast<size_t>(k)] - Sum(CurGoodsOf(k));
     if (space < 1) {
-        BtnClickSound2();
+        if (!byStaff) BtnClickSound2();
         return;
     }
-    stockCheck(k, ClampInt(space));
+    stockCheck(k, ClampInt(space), byStaff);
 }
 
-void GameManager::stockCheck(int k, int n) {
-    if (!IsKind(k)) {
+void GameManager::stockCheck(int k, int n, bool quiet) {
+    auto refuse = [&] {
+        if (quiet) return;
         BtnClickSound2();
         getContentText(Txt("outOfStock"));
+    };
+    if (!IsKind(k)) {
+        refuse();
         return;
     }
     auto& boxes = BoxOf(k);
@@ -143,11 +147,10 @@ void GameManager::stockCheck(int k, int n) {
         }
     }
     if (!found) {
-        BtnClickSound2();
-        getContentText(Txt("outOfStock"));
+        refuse();
         return;
     }
-    TableFull();
+    if (!quiet) TableFull();
     if (Table* stand = StandAt(*this, k)) stand->tableFull();
     getStockText(k, moved);
 }

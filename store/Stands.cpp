@@ -268,7 +268,7 @@ void GameManager::ClickGetMainPop2T(int k) {
     if (!pop) return;
     pop->gameManager = this;
     pop->num = k;
-    SetText(pop->SellText, "X " + FormatN0(tablesPrice[k]));
+    SetText(pop->SellText, tableLevel[k] < 3 ? "X " + FormatN0(tablesPrice[k]) : Txt("store.standMax"));
     pop->type = "T";
     pop->btnSts = tableLevel[k] < 3;
     int r = std::min(tableLevel[k], 2);
@@ -381,8 +381,8 @@ void MiniPopup::Update() {
         bool gold = type == "FR" && furniture::PaidInGold(num);
         size_t icon = gold ? 1 : 0;
         if (icon < coinSprite.size()) SetPicture(coinImage, coinSprite[icon]);
-        // A piece at its last level has no price, so no coin beside its text.
-        SetActive(coinImage, type == "T" || btnSts);
+        // A stand or piece at its last level has no price, so no coin beside its text.
+        SetActive(coinImage, btnSts);
     } else {
         SetInteractable(btn, true);
         SetPicture(btn, "btn_primary");

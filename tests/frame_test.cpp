@@ -107,7 +107,7 @@ TEST(FrameUpdate, ShopAdvertLabelByLevelBand) {
     struct Case {
         int level;
         const char* text;
-    } cases[] = {{0, "x500"}, {2, "x1500"}, {3, "x4000"}, {29, "x150000"}};
+    } cases[] = {{0, "x500"}, {2, "x1,500"}, {3, "x4,000"}, {29, "x150,000"}};
     TestGame t;
     GameManager& gm = t.StartShop();
     Object label;
@@ -214,8 +214,9 @@ TEST(Counters, ThousandsSeparatorsAndSaturation) {
     EXPECT_EQ(v, INT64_MAX);
 }
 
-// Notices at once stack instead of covering each other; a closed popup takes its notices along.
-TEST(FloatingText, NoticesStackAndAClosedPopupClearsThem) {
+// Notices at once stack without covering each other; with a popup open they keep clear of
+// its panel (its title and buttons), and a notice outlives the popup that closes after it.
+TEST(FloatingText, NoticesStackClearOfThePopupAndOutliveIt) {
     TestGame t;
     GameManager& gm = t.StartShop();
     t.FinishTutorial();
@@ -225,24 +226,64 @@ TEST(FloatingText, NoticesStackAndAClosedPopupClearsThem) {
             if (!o->destroyed() && o->GetBehaviour<GetContentText>()) out.push_back(o.get());
         return out;
     };
+    const auto& cam = t.engine->camera;
+    struct Span {
+        float top, bottom;
+    };
+    auto onScreen = [&](eng::Object* n) {
+        const float y = cam.WorldToCanvas(n->position()).y, h = n->size.y * cam.Scale() / 2;
+        return Span{y - h, y + h};
+    };
+    auto apart = [&](const std::vector<eng::Object*>& ns) {
+        for (size_t i = 0; i < ns.size(); ++i)
+            for (size_t j = i + 1; j < ns.size(); ++j) {
+                Span a = onScreen(ns[i]), b = onScreen(ns[j]);
+                if (a.bottom > b.top && b.bottom > a.top) return false;
+            }
+        return true;
+    };
     gm.getContentText("a");
     gm.getContentText2("b");
     t.Frames(1);
-    auto two = live();
-    ASSERT_EQ(two.size(), 2u);
-    EXPECT_GT(two[0]->localPosition.y - two[1]->localPosition.y, 1.0f);  // the older one moved up a row
+    ASSERT_EQ(live().size(), 2u);
+    EXPECT_TRUE(apart(live()));
     gm.getContentText("c");
     gm.getContentText("d");
     t.Frames(1);
     auto three = live();
     ASSERT_EQ(three.size(), 3u);  // the oldest went
     EXPECT_EQ(three.back()->GetBehaviour<GetContentText>()->getContent, "d");
-    for (size_t i = 1; i < three.size(); ++i)
-        EXPECT_GT(three[i - 1]->localPosition.y - three[i]->localPosition.y, 1.0f);
+    EXPECT_TRUE(apart(three));
 
-    ASSERT_TRUE(t.Press("SettingButton"));
-    gm.getContentText("inside");
-    ASSERT_TRUE(t.Press("SettingPopupClose"));
+    // Over each kind of popup: a big menu and a small sub-dialog on top of one.
+    gm.ClearNotices();
     t.Frames(1);
-    EXPECT_TRUE(live().empty());
+    const std::vector<std::vector<std::string>> openers = {{"SettingButton"}, {"TableMenuButton", "TableOffer3"}};
+    for (const auto& presses : openers) {
+        const std::string opener = presses.back();
+        for (const auto& p : presses) ASSERT_TRUE(t.Press(p)) << p;
+        eng::Object* top = gm.popupStack.empty() ? nullptr : gm.popupStack.back();
+        ASSERT_TRUE(top);
+        eng::Object* panel = top->children.front();
+        const float pTop = panel->position().y - panel->size.y / 2, pBottom = panel->position().y + panel->size.y / 2;
+        for (int i = 0; i < 4; ++i) gm.getContentText("inside " + std::to_string(i));
+        t.Seconds(1.0f);  // risen as far as they go before they fade
+        auto ns = live();
+        ASSERT_FALSE(ns.empty()) << opener;
+        EXPECT_TRUE(apart(ns)) << opener;
+        for (eng::Object* n : ns) {
+            Span s = onScreen(n);
+            EXPECT_TRUE(s.bottom <= pTop || s.top >= pBottom) << opener << ": " << s.top << ".." << s.bottom;
+            EXPECT_GE(s.top, 100.0f) << "under the top bar";
+        }
+        gm.ClearNotices();
+        t.Frames(1);
+        if (opener != "SettingButton") break;
+        // The notice given just before a popup closes is still there after it.
+        gm.getContentText2("광고 완료");
+        ASSERT_TRUE(t.Press("SettingPopupClose"));
+        t.Frames(1);
+        ASSERT_EQ(live().size(), 1u);
+        EXPECT_EQ(live()[0]->GetBehaviour<GetContentText>()->getContent, "광고 완료");
+    }
 }

@@ -183,6 +183,36 @@ TEST(Offline, AdvertPaysTwoAndAHalfTimesOnceAndALateGrantPaysNothing) {
     EXPECT_EQ(gm.coin - coin, 3125);
 }
 
+// The back key on the house advert is its close button: the card goes, the offer under it
+// stays (a skip loses nothing), and once watched to the end it pays the 2.5x.
+TEST(Offline, BackKeyOnTheWelcomeBackAdvertClosesTheCardNotTheOffer) {
+    OfflineGame g;
+    g.FirstRun();
+    g.server.SetTime(kT0 + 2 * kHour + 5 * kMinute);
+    GameManager& gm = g.Run(true);
+    ASSERT_TRUE(g.Offered());
+    gm.adsPass = 0;
+    const int64_t coin = gm.coin;
+    auto back = [&] {
+        g.t.engine->BackKey();
+        g.t.Frames(1);
+    };
+    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
+    ASSERT_NE(g.t.engine->FindButton("HouseAdClose"), nullptr);
+    back();
+    EXPECT_EQ(g.t.engine->FindButton("HouseAdClose"), nullptr);
+    EXPECT_TRUE(g.Offered());
+    EXPECT_EQ(gm.coin, coin);
+    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
+    g.t.Seconds(FeatureNode("adverts.houseAd.seconds").get<float>() + 0.2f);
+    back();
+    g.t.Seconds(4);
+    EXPECT_EQ(gm.coin - coin, 3125);
+    EXPECT_FALSE(g.Offered());
+    EXPECT_FALSE(gm.PopupOn);
+    EXPECT_FALSE(IsActive(gm.EndGamePopup));
+}
+
 TEST(Offline, PassPaysAtOnceWithoutCountingAnAdvert) {
     // Five coins offered: the advert amount is 5 x 2 + 5 / 2 = 12.
     OfflineGame g;

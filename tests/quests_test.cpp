@@ -325,7 +325,7 @@ TEST(Quests, TheGuidedQuestLineLeadsTheNewPlayer) {
     t.FinishTutorial();
     t.Frames(1);
     ASSERT_TRUE(gm.defQuestObj->activeSelf());
-    EXPECT_EQ(gm.defQuestText->text->text, "스마일티셔츠 10개 구매\n(빙어 100 지급)");
+    EXPECT_EQ(gm.defQuestText->text->text, "[상품] 티셔츠 10개 주문\n(빙어 100 지급)");
     EXPECT_FALSE(gm.defQuestBtn->activeSelf());
 
     // A real first order of goods A completes it.
@@ -335,7 +335,7 @@ TEST(Quests, TheGuidedQuestLineLeadsTheNewPlayer) {
     EXPECT_TRUE(gm.defQuestBtn->activeSelf());
     ASSERT_TRUE(t.Press("defQuestBtn"));
     EXPECT_TRUE(gm.defQuestReward[0]);
-    EXPECT_EQ(gm.defQuestText->text->text, "[매대]2번 옷걸이 구매\n(빙어 150 지급)");
+    EXPECT_EQ(gm.defQuestText->text->text, "[매대] 2번 매대 오픈\n(빙어 150 지급)");
 
     // A tap on the line opens the quest popup on its first tab, with the same quest.
     gm.setPopupQuest(1);

@@ -328,26 +328,34 @@ TEST(Buying, StandEmptiedWhileTheCustomerWaits) {
     EXPECT_EQ(gm.curGuest, 0);
 }
 
+// The player's tap answers with a sound (and "재고부족" when the warehouse is empty); the
+// restocking staff member's rounds over stands nobody touched are silent.
 TEST(Buying, RestockFromTheWarehouse) {
     struct Case {
         std::vector<int> onStand, inBox;
+        bool byStaff;
         std::vector<int> standAfter, boxAfter;
         std::string clip;
         bool outOfStock;
     };
     const Case cases[] = {
-        {{3, 0, 0}, {4, 10, 0}, {7, 3, 0}, {0, 7, 0}, "full", false},
-        {{10, 0, 0}, {4, 0, 0}, {10, 0, 0}, {4, 0, 0}, "btn2", false},  // capacity full
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, "btn2", true},     // nothing in the warehouse
+        {{3, 0, 0}, {4, 10, 0}, false, {7, 3, 0}, {0, 7, 0}, "full", false},
+        {{10, 0, 0}, {4, 0, 0}, false, {10, 0, 0}, {4, 0, 0}, "btn2", false},  // capacity full
+        {{0, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0}, "btn2", true},     // nothing in the warehouse
+        {{3, 0, 0}, {4, 10, 0}, true, {7, 3, 0}, {0, 7, 0}, "", false},
+        {{10, 0, 0}, {4, 0, 0}, true, {10, 0, 0}, {4, 0, 0}, "", false},
+        {{0, 0, 0}, {0, 0, 0}, true, {0, 0, 0}, {0, 0, 0}, "", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip + (c.byStaff ? " by staff" : ""));
         Shop s;
         GameManager& gm = *s.gm;
         OpenStands(gm, 0);
         gm.totGoods[0] = 10;
         gm.curGoods = c.onStand;
         gm.box = c.inBox;
-        gm.ClickGetButton2(0);
+        s.t.audio.lastClip.clear();
+        gm.ClickGetButton2(0, c.byStaff);
         EXPECT_EQ(gm.curGoods, c.standAfter);
         EXPECT_EQ(gm.box, c.boxAfter);
         EXPECT_EQ(s.t.audio.lastClip, c.clip);

@@ -139,6 +139,9 @@ TEST(Store, StandUpgradesToThreeAndNoFurther) {
     auto* pop = gm.MainPopUp2->GetBehaviour<MiniPopup>();
     EXPECT_EQ(pop->level, 2);
     EXPECT_FALSE(pop->btn->button->interactable);
+    // ... and says "최대 레벨" where a price stood, with no coin beside it, as furniture does.
+    EXPECT_EQ(pop->SellText->text->text, Txt("store.standMax"));
+    EXPECT_FALSE(IsActive(pop->coinImage));
 }
 
 // Each kind of purchase with exactly its price, one less, and plenty.

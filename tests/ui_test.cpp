@@ -12,6 +12,7 @@
 #include "store/colors/ColorManager.h"
 #include "ui/CameraContol.h"
 #include "ui/Menus.h"
+#include "ui/Popups.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -358,6 +359,67 @@ TEST(UiBackKey, SubDialogClosesBeforeItsMenu) {
     t.Frames(1);
     EXPECT_FALSE(IsActive(gm.PopupEmpls));
     EXPECT_FALSE(gm.PopupOn);
+}
+
+// Every popup is on one stack: whatever opened it, the last one shown takes the back key
+// first, and the one under it keeps the screen until its own turn.
+TEST(UiBackKey, WalksThePopupStackFromTheTop) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    auto back = [&] {
+        t.engine->BackKey();
+        t.Frames(1);
+    };
+    ASSERT_TRUE(t.Press("SettingButton"));
+    // A question some other part of the game shows over the settings (as the cloud does).
+    eng::Object* question = ui::Popup(*t.engine->scene(), "SomeQuestion", "?", {400, 300}, nullptr).root;
+    SetActive(question, true);
+    t.Frames(1);
+    ASSERT_FALSE(gm.popupStack.empty());
+    EXPECT_EQ(gm.popupStack.back(), question);
+    back();
+    EXPECT_FALSE(IsActive(question));
+    EXPECT_TRUE(IsActive(gm.SettingPopup));
+    EXPECT_TRUE(gm.PopupOn);
+    EXPECT_FALSE(IsActive(gm.EndGamePopup));
+    back();
+    EXPECT_FALSE(IsActive(gm.SettingPopup));
+    EXPECT_FALSE(gm.PopupOn);
+    EXPECT_FALSE(IsActive(gm.EndGamePopup));
+    // The colour menu and a special visitor's offer close on the back key through their closers.
+    ASSERT_TRUE(t.Press("ColorMenuButton"));
+    back();
+    EXPECT_FALSE(IsActive(gm.PopupColor));
+    EXPECT_FALSE(gm.PopupOn);
+    EXPECT_TRUE(gm.popupStack.empty());
+    gm.ClickPopupEventMenu2();
+    ASSERT_TRUE(IsActive(gm.PopupEventMenu2));
+    back();
+    EXPECT_FALSE(IsActive(gm.PopupEventMenu2));
+    EXPECT_FALSE(gm.PopupOn);
+}
+
+// In the warehouse and the workshop the back key goes to the shop floor first; only there
+// does it ask to quit.
+TEST(UiBackKey, FromASideRoomGoesToTheShopFloorFirst) {
+    for (const char* side : {"LeftBuuton", "RightBuuton"}) {
+        SCOPED_TRACE(side);
+        TestGame t;
+        GameManager& gm = ReadyShop(t);
+        ASSERT_TRUE(t.Press(side));
+        t.Seconds(2);
+        ASSERT_NE(gm.cameraPos, 0);
+        t.engine->BackKey();
+        t.Frames(1);
+        EXPECT_FALSE(IsActive(gm.EndGamePopup));
+        t.engine->BackKey();  // mid-slide: nothing more
+        t.Seconds(2);
+        EXPECT_EQ(gm.cameraPos, 0);
+        EXPECT_FALSE(IsActive(gm.EndGamePopup));
+        t.engine->BackKey();
+        t.Frames(1);
+        EXPECT_TRUE(IsActive(gm.EndGamePopup));
+    }
 }
 
 TEST(UiSettings, SoundSwitchesToggleAndSurviveARestart) {

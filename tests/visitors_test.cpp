@@ -45,7 +45,6 @@ struct Shop {
     void Quiet() {
         gm->spawnTime = 1e9f;
         for (auto& m : gm->guestSSpawnMaxTime) m = 1e9f;
-        // Visitor 1 comes whenever it is away (its interval is 0): parked too.
         for (GuestS* g : gm->guestSs) g->offGuestS();
     }
     void Restart() {
@@ -164,23 +163,27 @@ TEST(Visitors, AdvertVisitorLeavesAfterStandingTwentyFiveSeconds) {
     EXPECT_FALSE(IsActive(g->Emotion));
 }
 
-TEST(Visitors, ArrivalTimersAndTheSecondAdvertVisitor) {
-    for (float limit : {0.0f, -1.0f, 5.0f}) {
+// Each visitor, the pig too, comes its own time after it has gone: the pig neither stays
+// for good nor fills the daily special-visitors quest by itself.
+TEST(Visitors, ArrivalTimersForEveryVisitor) {
+    const float pigTime = Data().tables["scene"]["guestSSpawnMaxTime"][1].get<float>();
+    ASSERT_GT(pigTime, 60.0f) << "the pig needs a real re-entry time";
+    for (int kind : {1, 2}) {
         Shop s;
-        s.gm->guestSSpawnMaxTime[1] = limit;
-        s.gm->guestSSpawnTime[1] = 0;
+        s.gm->guestSSpawnMaxTime[static_cast<size_t>(kind)] = kind == 1 ? pigTime : 3;
+        const float limit = s.gm->guestSSpawnMaxTime[static_cast<size_t>(kind)];
+        GuestS* g = s.gm->guestSs[static_cast<size_t>(kind)];
         const int before = s.gm->todayGuestS;
-        s.t.Frames(1);
-        EXPECT_EQ(s.gm->guestSs[1]->getActiveSts(), limit <= 0) << limit;
-        s.t.Seconds(10);
-        EXPECT_EQ(s.gm->todayGuestS - before, limit <= 0 ? 1 : 0) << limit;
+        s.t.Seconds(limit - 0.1f);
+        EXPECT_FALSE(g->getActiveSts()) << kind;
+        s.t.Seconds(0.2f);
+        EXPECT_TRUE(g->getActiveSts()) << kind;
+        EXPECT_EQ(s.gm->todayGuestS - before, 1) << kind;
+        g->offGuestS();  // gone again: the timer starts over
+        s.t.Seconds(limit / 2);
+        EXPECT_FALSE(g->getActiveSts()) << kind;
+        EXPECT_EQ(s.gm->todayGuestS - before, 1) << kind;
     }
-    Shop s;
-    s.gm->guestSSpawnMaxTime[2] = 3;
-    s.t.Seconds(2.9f);
-    EXPECT_FALSE(s.gm->guestSs[2]->getActiveSts());
-    s.t.Seconds(0.2f);
-    EXPECT_TRUE(s.gm->guestSs[2]->getActiveSts());
 }
 
 // ---------------------------------------------------------------- taps
@@ -433,8 +436,15 @@ TEST(Visitors, SecondOfferSendsItsVisitorAway) {
     ASSERT_TRUE(RunUntil(s.t, [&] { return g->moving; }, 30));
     ASSERT_TRUE(s.Tap(g));
     ASSERT_TRUE(IsActive(s.gm->PopupEventMenu2));
+    // The offer says what it gives, and gives it once.
+    const int64_t fame = visitors::PigFame(*s.gm), fame0 = s.gm->fame;
+    ASSERT_GT(fame, 0);
+    EXPECT_EQ(s.t.engine->scene()->Find("PigFameText")->text->text, "+" + FormatN0(fame));
     ASSERT_TRUE(s.t.Press("OfferAccept2"));
-    EXPECT_TRUE(Notice(s.t, "광고 돼지 : 경험치획득"));
+    EXPECT_EQ(s.gm->fame, fame0 + fame);
+    EXPECT_TRUE(Notice(s.t, "광고 돼지 : 명성 +" + FormatN0(fame)));
+    visitors::TakePigOffer(*s.gm);
+    EXPECT_EQ(s.gm->fame, fame0 + fame) << "once per visit";
     EXPECT_FALSE(IsActive(s.gm->PopupEventMenu2));
     EXPECT_FALSE(s.gm->PopupOn);
     EXPECT_TRUE(g->getOut);
@@ -462,6 +472,19 @@ int PressFigures(Shop& s, const std::vector<int>& order) {
 }
 
 }  // namespace
+
+TEST(MiniGame, CountdownShowsThreeTwoOne) {
+    Shop s;
+    s.gm->StartMiniGame();
+    MiniGameManager& m = *s.gm->MiniGameManager;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 400 && m.gameSts == 0; ++i) {
+        s.t.Frames(1);
+        const std::string now = m.TimeStartText->text->text;
+        if (!now.empty() && (shown.empty() || shown.back() != now)) shown.push_back(now);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+}
 
 TEST(MiniGame, AllNineGoodFiguresClearTheGameAndBringNineCustomers) {
     Shop s;

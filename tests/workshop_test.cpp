@@ -177,6 +177,22 @@ TEST(WorkshopMenu, OpensUnderTheLockAndStaysWhileAnItemIsShown) {
     EXPECT_FALSE(gm.PopupOn);
 }
 
+// A staff bonus on crafting time shortens the times: the item list shows the same real
+// time as the item's own popup.
+TEST(WorkshopMenu, TheListShowsTheTimeWithTheStaffBonus) {
+    TestGame t;
+    GameManager& gm = OpenWorkshop(t);
+    ASSERT_TRUE(t.Press("PopupMakingClose"));
+    const float full = gm.makingTime[3];
+    for (auto& m : gm.makingTime) m *= 0.9f;  // as the crafting-time staff member does
+    ASSERT_TRUE(t.Press("Menu2MakingBtn"));
+    const std::string shown = Label(t.engine->scene()->Find("MakingItemTime3"));
+    EXPECT_EQ(shown, workshop::MakingTimeText(gm.makingTime[3]));
+    EXPECT_NE(shown, workshop::MakingTimeText(full));
+    ASSERT_TRUE(t.Press("MakingItem3"));
+    EXPECT_EQ(Label(ItemPopup(gm).TimeText), shown);
+}
+
 TEST(WorkshopCraft, StartingSpendsIceAndFillsTheFirstFreeSlot) {
     TestGame t;
     GameManager& gm = OpenWorkshop(t, 5000, 100);

@@ -146,7 +146,7 @@ scene["getCoinTot"] = [0] * 10
 scene["totGuest"] = 3
 scene["spawnTime"] = 6.0
 scene["guestMovingTime"] = 60.0
-scene["guestSSpawnMaxTime"] = [240.0, 0.0, 300.0, 420.0, 360.0, 480.0, 600.0]
+scene["guestSSpawnMaxTime"] = [240.0, 330.0, 300.0, 420.0, 360.0, 480.0, 600.0]
 scene["guestSSpawnTime"] = [0.0] * 7
 
 with open(os.path.join(HERE, "..", "data", "staff.json"), encoding="utf-8") as f:

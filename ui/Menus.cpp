@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "core/GameManager.h"
+#include "ui/Popups.h"
 #include "ui/UiModule.h"
+#include "ui/Widgets.h"
 #include "platform/Log.h"
 
 bool GameManager::PopUpSts() {
@@ -26,9 +28,8 @@ bool GameManager::HoldingPopupShown() const {
 }
 
 void GameManager::RefreshPopupOn() {
-    bool was = PopupOn;
+    // The notices stay: a message given as a popup closes ("광고 완료") must still be read.
     PopupOn = HoldingPopupShown();
-    if (was && !PopupOn) ClearNotices();
 }
 
 bool GameManager::WorldTapped(const Object* target) {
@@ -39,25 +40,8 @@ bool GameManager::WorldTapped(const Object* target) {
     return e.RayPick(e.input.pointer) == target;
 }
 
-namespace {
-
-// An opener does nothing while another popup holds the screen.
-void OpenPopup(GameManager& gm, Object* popup) {
-    if (gm.PopupOn || !popup) return;
-    gm.BtnClickSound();
-    SetActive(popup, true);
-    gm.PopupOn = true;
-}
-
-// A closer refuses silently while its sub-dialog is shown.
-void ClosePopup(GameManager& gm, Object* popup, Object* subDialog) {
-    if (IsActive(subDialog)) return;
-    gm.BtnClickSound();
-    SetActive(popup, false);
-    gm.RefreshPopupOn();
-}
-
-}  // namespace
+using ui::ClosePopup;
+using ui::OpenPopup;
 
 void GameManager::ClickGoodsMenu() { OpenPopup(*this, PopupGoods); }
 void GameManager::ClickGoodsMenuExit() { ClosePopup(*this, PopupGoods, MainPopUp1); }
@@ -66,12 +50,7 @@ void GameManager::ClickEmplsMenuExit() { ClosePopup(*this, PopupEmpls, MainPopUp
 void GameManager::ClickTableMenu() { OpenPopup(*this, PopupTables); }
 void GameManager::ClickTablesMenuExit() { ClosePopup(*this, PopupTables, MainPopUp2); }
 
-void GameManager::OpenSettingPopup() {
-    if (PopupOn || !SettingPopup) return;
-    SetActive(SettingPopup, true);
-    PopupOn = true;
-    BtnClickSound();
-}
+void GameManager::OpenSettingPopup() { OpenPopup(*this, SettingPopup); }
 
 void GameManager::OpenSettingPopupExit() { ClosePopup(*this, SettingPopup, nullptr); }
 
@@ -90,26 +69,33 @@ void GameManager::OpenTutorial() {
 }
 
 bool GameManager::BackClosesPopup() {
-    // The quit question itself closes first.
-    if (IsActive(EndGamePopup)) {
+    // The back key goes to the popup on top of the stack, the last one opened.
+    Object* top = ui::TopPopup(*this);
+    if (!top) return false;
+    if (auto* b = top->GetBehaviour<ui::BackAction>(); b && b->onBack) {
+        b->onBack();
+        return true;
+    }
+    if (top == EndGamePopup) {
         EndGamePopExit();
         return true;
     }
     // The back key on the tutorial is its close button; the level-up reward must be
     // answered, and the menu under it stays as it is.
-    if (IsActive(TutorialPopUp)) {
+    if (top == TutorialPopUp) {
         FinishTutorial();
         return true;
     }
-    if (IsActive(LevelUpPopup)) return true;
+    if (top == LevelUpPopup) return true;
     // A sub-dialog sits on top of its menu; it closes before the menu.
     for (Object* sub : {MainPopUp1, MainPopUp2, MainPopUp3, MainPopUp4})
-        if (IsActive(sub)) {
+        if (top == sub) {
             BtnClickSound();
             SetActive(sub, false);
+            ui::SyncPopupStack(*this);
             return true;
         }
-    // Then the open menu, through its own closer so its rules hold.
+    // A menu closes through its own closer so its rules hold.
     struct Closer {
         Object* popup;
         void (GameManager::*close)();
@@ -126,28 +112,23 @@ bool GameManager::BackClosesPopup() {
         {ShopPopup, &GameManager::ShopPopupExit},
         {QuestPopup, &GameManager::QuestPopExit},
         {TableCheckPopup, &GameManager::TableCheckPopupExit},
+        {PopupColor, &GameManager::ClickColorMenuExit},
     };
     for (auto& c : closers)
-        if (IsActive(c.popup)) {
+        if (top == c.popup) {
             (this->*c.close)();
-            // A closer that is not built yet must not trap the player.
-            if (IsActive(c.popup)) {
-                SetActive(c.popup, false);
-                RefreshPopupOn();
-            }
-            return true;
+            break;
         }
-    // The box popup and other holders close plainly: they only hide and free the lock.
-    std::vector<Object*> plain{BoxPopUp};
-    plain.insert(plain.end(), otherHoldingPopups.begin(), otherHoldingPopups.end());
-    for (Object* p : plain)
-        if (IsActive(p)) {
-            BtnClickSound();
-            SetActive(p, false);
-            RefreshPopupOn();
-            return true;
-        }
-    return false;
+    // Any other popup (the box popup, the offline reward, a question) closes plainly:
+    // it only hides and frees the lock. So does a closer that is not built yet, which
+    // must not trap the player.
+    if (IsActive(top)) {
+        BtnClickSound();
+        SetActive(top, false);
+        RefreshPopupOn();
+    }
+    ui::SyncPopupStack(*this);
+    return true;
 }
 
 // Keeps the lock in step with the screen before any world object reads it this frame:
@@ -155,25 +136,16 @@ bool GameManager::BackClosesPopup() {
 // (the level-up reward over the shop) must not open the world under that popup.
 void PopupGuard::Update() {
     GameManager* gm = GameManager::instance;
-    if (gm && !gm->PopupOn && gm->HoldingPopupShown()) gm->PopupOn = true;
+    if (!gm) return;
+    if (!gm->PopupOn && gm->HoldingPopupShown()) gm->PopupOn = true;
+    ui::SyncPopupStack(*gm);
 }
 
 void ShopLevelLabel::Update() {
     if (GameManager* gm = GameManager::instance) SetText(gameObject, prefix + std::to_string(gm->userLevel + 1));
 }
 
-namespace {
-
-std::string Fill(std::string text, const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string key = "{" + std::to_string(i) + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
-            text.replace(at, key.size(), args[i]);
-    }
-    return text;
-}
-
-}  // namespace
+using ui::Fill;
 
 // Level L rises to L + 1 at fameUnit[L]; past the table's end there is no next level.
 void FameBar::Span(const GameManager& gm, int64_t& from, int64_t& to) {
@@ -308,11 +280,6 @@ namespace ui {
 // An unfinished tutorial opens again on the first frame.
 void StartTutorial(GameManager& gm) {
     if (!gm.tutorialEnd) gm.tutorial = false;
-}
-
-// The back key: an open popup closes first, otherwise the quit question.
-void FrameBackKey(GameManager& gm) {
-    if (eng::E().input.backDownThisFrame && !gm.BackClosesPopup()) gm.EndGamePopOpen();
 }
 
 // The tutorial opens once per run until it is finished.

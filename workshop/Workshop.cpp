@@ -11,6 +11,7 @@
 #include "core/Tables.h"
 #include "platform/Log.h"
 #include "store/furniture/Furniture.h"
+#include "ui/Popups.h"
 #include "workshop/WorkshopModule.h"
 #include "workshop/WorkshopRules.h"
 #include "workshop/WorkshopScene.h"
@@ -124,19 +125,14 @@ void GameManager::ClickMakingMenu() {
         getContentText(Txt("workshop.openFirst"));
         return;
     }
-    if (PopupOn || !PopupMaking) return;
-    BtnClickSound();
-    SetActive(PopupMaking, true);
-    PopupOn = true;
+    if (!ui::OpenPopup(*this, PopupMaking)) return;
     SetActive(At(Dot, 2), false);
+    // The list shows the time an item takes now, a staff bonus included.
+    for (size_t i = 0; i < makingTime.size(); ++i)
+        SetText(gameObject->scene->Find("MakingItemTime" + std::to_string(i)), workshop::MakingTimeText(makingTime[i]));
 }
 
-void GameManager::ClickMakingMenuExit() {
-    if (IsActive(MainPopUp3)) return;
-    BtnClickSound();
-    SetActive(PopupMaking, false);
-    RefreshPopupOn();
-}
+void GameManager::ClickMakingMenuExit() { ui::ClosePopup(*this, PopupMaking, MainPopUp3); }
 
 void GameManager::ClickMakeButtonA(int item) {
     MiniPopup2* pop = ItemPopup(*this);

@@ -171,7 +171,8 @@ void MiniGameManager::Update() {
         if (!ranBool) {
             SetActive(EndButton, false);
             startTime -= dt;
-            SetText(TimeStartText, std::to_string(Trunc(startTime)));
+            // Whole seconds left, rounded up: 3, 2, 1, then the game.
+            SetText(TimeStartText, std::to_string(static_cast<int>(std::ceil(startTime))));
             if (startTime <= 0) {
                 startTime = 0;
                 SetText(TimeStartText, "");

@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "rewards/adverts/ADSManager.h"
 #include "ui/GameOp.h"
+#include "ui/Popups.h"
 #include "ui/Widgets.h"
 
 using eng::E;
@@ -129,31 +130,18 @@ void GameManager::EventGuestSpawn(int kind) {
 }
 
 void GameManager::ClickPopupEventMenu1() {
-    if (PopupOn || !PopupEventMenu1) return;
-    BtnClickSound();
-    SetActive(PopupEventMenu1, true);
-    PopupOn = true;
-    SetText(AdsGuestReText, "x" + std::to_string(visitors::OfferAmount(userLevel)));
+    if (!ui::OpenPopup(*this, PopupEventMenu1)) return;
+    SetText(AdsGuestReText, "x" + FormatN0(visitors::OfferAmount(userLevel)));
 }
 
-void GameManager::ClickPopupEventMenu1Exit() {
-    BtnClickSound();
-    SetActive(PopupEventMenu1, false);
-    RefreshPopupOn();
-}
+void GameManager::ClickPopupEventMenu1Exit() { ui::ClosePopup(*this, PopupEventMenu1); }
 
 void GameManager::ClickPopupEventMenu2() {
-    if (PopupOn || !PopupEventMenu2) return;
-    BtnClickSound();
-    SetActive(PopupEventMenu2, true);
-    PopupOn = true;
+    if (ui::OpenPopup(*this, PopupEventMenu2))
+        SetText(gameObject->scene->Find("PigFameText"), "+" + FormatN0(visitors::PigFame(*this)));
 }
 
-void GameManager::ClickPopupEventMenu2Exit() {
-    BtnClickSound();
-    SetActive(PopupEventMenu2, false);
-    RefreshPopupOn();
-}
+void GameManager::ClickPopupEventMenu2Exit() { ui::ClosePopup(*this, PopupEventMenu2); }
 
 // ---------------------------------------------------------------- the visitor
 
@@ -472,6 +460,24 @@ int64_t OfferAmount(int userLevel) {
     return static_cast<int64_t>(level + 1) * bands[band].get<int64_t>();
 }
 
+int64_t PigFame(const GameManager& gm) {
+    const auto& fu = gm.fameUnit;
+    if (fu.empty()) return 0;
+    const size_t L = static_cast<size_t>(std::clamp(gm.userLevel, 0, static_cast<int>(fu.size()) - 1));
+    const int64_t span = fu[L] - (L > 0 ? fu[L - 1] : 0);
+    return std::max<int64_t>(1, std::llround(static_cast<double>(span) * Num("pigFameShare")));
+}
+
+void TakePigOffer(GameManager& gm) {
+    const bool first = gm.guestSs.size() > 1 && gm.guestSs[1] && gm.guestSs[1]->TakeOffer();
+    SetActive(gm.PopupEventMenu2, false);
+    gm.RefreshPopupOn();
+    if (!first) return;
+    const int64_t fame = PigFame(gm);
+    AddSaturating(gm.fame, fame, "fame");
+    gm.getContentText2(ui::Fill(Txt("visitors.pigThanks"), {FormatN0(fame)}));
+}
+
 // ---------------------------------------------------------------- the scene
 
 namespace {
@@ -522,12 +528,13 @@ Object* OfferPopup(eng::Scene& sc, GameManager& gm, int type) {
         ->image->raycastTarget = false;
     ui::Label(sc, parts.panel, "OfferText" + n, Txt("visitors.offer" + n + "Text"), OfferPair("textPos"),
               OfferPair("textSize"), 30, ui::kInk, eng::Align::Center, true);
-    if (type == 0) {
-        ui::Image(sc, parts.panel, "OfferCoinIcon", "icon_coin", OfferPair("rewardIconPos"), OfferPair("rewardIconSize"))
-            ->image->raycastTarget = false;
-        gm.AdsGuestReText = ui::Label(sc, parts.panel, "AdsGuestReText", "", OfferPair("rewardPos"),
-                                      OfferPair("rewardSize"), 34, ui::kInk, eng::Align::Center, true);
-    }
+    // Each offer shows what it gives: visitor 0 coins, the pig fame.
+    ui::Image(sc, parts.panel, "OfferRewardIcon" + n, type == 0 ? "icon_coin" : "icon_fame", OfferPair("rewardIconPos"),
+              OfferPair("rewardIconSize"))
+        ->image->raycastTarget = false;
+    Object* reward = ui::Label(sc, parts.panel, type == 0 ? "AdsGuestReText" : "PigFameText", "", OfferPair("rewardPos"),
+                               OfferPair("rewardSize"), 34, ui::kInk, eng::Align::Center, true);
+    if (type == 0) gm.AdsGuestReText = reward;
     ui::Button(sc, parts.panel, "OfferAccept" + n, type == 0 ? "btn_primary" : "btn_secondary",
                OfferPair("buttonPos"), OfferPair("buttonSize"), Txt("visitors.offer" + n + "Button"),
                ui::GameOp([](GameManager& g, int t) { g.ClickEventButton2(t); }), type, 30);
@@ -553,14 +560,13 @@ void StartSpawn(GameManager& gm) {
     }
 }
 
-// Arrival timers; visitor 1 comes by timer only when its limit is 0 or less.
+// Arrival timers: each visitor comes again its own time after it has gone.
 void FrameArrivals(GameManager& gm) {
     const float dt = eng::E().deltaTime;
     for (size_t v = 0; v < gm.guestSPrefab.size() && v < gm.guestSs.size() && v < gm.guestSSpawnTime.size(); ++v) {
         // Only visitors in the scene come (nor are they counted otherwise).
         if (!gm.guestSs[v] || !gm.guestSs[v]->gameObject || gm.guestSs[v]->getActiveSts()) continue;
         gm.guestSSpawnTime[v] += dt;
-        if (gm.guestSSpawnTime.size() > 1) gm.guestSSpawnTime[1] = 0;
         if (v < gm.guestSSpawnMaxTime.size() && gm.guestSSpawnTime[v] >= gm.guestSSpawnMaxTime[v]) {
             gm.EventGuestSpawn(static_cast<int>(v));
             gm.todayGuestS += 1;

@@ -18,6 +18,7 @@
 #include "rewards/adverts/AdvertsModule.h"
 #include "rewards/offline/OffLineReward.h"
 #include "ui/GameOp.h"
+#include "ui/Popups.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -102,6 +103,9 @@ public:
     void Update() override;
 };
 
+// Both boosts tell the time they have left the same way, counting down.
+std::string BoostLeft(float elapsed) { return Fill(T("boostLeft"), MinSec(std::max(0.0f, Tuning().boost - elapsed))); }
+
 void SetButtonLabel(Object* button, const std::string& text) {
     if (!button) return;
     if (Object* l = button->FindChild(button->name + "Label")) SetText(l, text);
@@ -115,7 +119,7 @@ void AdvertsView::Update() {
         SetButtonLabel(gm->AdsButton[a], running ? T("boostRunning") : Cooling(*gm, a) ? T("resting") : watch);
     }
     if (gm->eventGuestOn)
-        SetText(guestNotice, T("guestBoostRunning") + MinSec(std::max(0.0f, Tuning().boost - gm->event1Time)));
+        SetText(guestNotice, BoostLeft(gm->event1Time));
     else
         SetText(guestNotice, Cooling(*gm, 0) ? "" : T("boostReady"));
     if (!gm->event2On) SetText(gm->Event2Text, Cooling(*gm, 1) ? "" : T("boostReady"));
@@ -228,7 +232,7 @@ void BuildShop(eng::Scene& sc, GameManager& gm, AdvertsView& view) {
     gm.AdsButton.push_back(coins.button);
     gm.AdsButton.push_back(gold.button);
     gm.shopAdsText = coins.notice;
-    SetText(gold.notice, "x" + std::to_string(static_cast<int>(Num("giftGold"))));
+    SetText(gold.notice, "x" + FormatN0(static_cast<int64_t>(Num("giftGold"))));
     view.giftTime = {coins.root->FindChild("ShopGiftCoinDesc"), gold.root->FindChild("ShopGiftGoldDesc")};
     coins.time->SetActive(false);
     gold.time->SetActive(false);
@@ -316,11 +320,14 @@ void BuildHouseCard(eng::Scene& sc, ADSManager& ads, AdvertsView& view) {
     bar->slider = std::make_unique<eng::SliderWidget>();
     bar->slider->fill = ui::kMint;
     view.houseBar = bar;
+    // The back key is the close button: the reward once the countdown has ended, else a skip.
+    auto close = [&ads] {
+        if (auto* g = GameManager::instance) g->BtnClickSound();
+        if (auto* h = ads.house()) h->Close();
+    };
     ui::Button(sc, card, "HouseAdClose", "btn_close", L("houseClose"), L("houseCloseSize"), "",
-               [&ads](int) {
-                   if (auto* g = GameManager::instance) g->BtnClickSound();
-                   if (auto* h = ads.house()) h->Close();
-               });
+               [close](int) { close(); });
+    ui::OnBack(root, close);
     root->SetActive(false);
     view.houseCard = root;
 }
@@ -564,11 +571,7 @@ void GameManager::ClickEventButton2(int type) {
     if (type == 0) {
         adverts::PassRule(*this, 1);
     } else if (type == 1) {
-        if (guestSs.size() > 1 && guestSs[1]) guestSs[1]->TakeOffer();
-        SetActive(PopupEventMenu2, false);
-        RefreshPopupOn();
-        // After the popup has gone, which takes its own notices with it.
-        getContentText2(T("visitorPigBye"));
+        visitors::TakePigOffer(*this);
     }
 }
 
@@ -587,18 +590,10 @@ void GameManager::ShopAdsRewardButton(int input) {
 }
 
 void GameManager::ShopPopupOpen() {
-    if (PopupOn || !ShopPopup) return;
-    SetActive(ShopPopup, true);
-    PopupOn = true;
-    if (Dot.size() > 3) SetActive(Dot[3], false);
-    BtnClickSound();
+    if (ui::OpenPopup(*this, ShopPopup) && Dot.size() > 3) SetActive(Dot[3], false);
 }
 
-void GameManager::ShopPopupExit() {
-    SetActive(ShopPopup, false);
-    RefreshPopupOn();
-    BtnClickSound();
-}
+void GameManager::ShopPopupExit() { ui::ClosePopup(*this, ShopPopup); }
 
 // The plus buttons open the shop on the tab that pays in that currency.
 void GameManager::coinPlus() {
@@ -647,18 +642,9 @@ void GameManager::exchangeCoin(int input) {
     getGoldText(static_cast<int>(-price));
 }
 
-void GameManager::ClickEventMenu() {
-    if (PopupOn || !PopupEvent) return;
-    BtnClickSound();
-    SetActive(PopupEvent, true);
-    PopupOn = true;
-}
+void GameManager::ClickEventMenu() { ui::OpenPopup(*this, PopupEvent); }
 
-void GameManager::ClickEventMenuExit() {
-    BtnClickSound();
-    SetActive(PopupEvent, false);
-    RefreshPopupOn();
-}
+void GameManager::ClickEventMenuExit() { ui::ClosePopup(*this, PopupEvent); }
 
 
 namespace adverts {
@@ -761,8 +747,7 @@ void FrameCoolDowns(GameManager& gm) {
 // Double-price boost.
 void FrameDoublePrice(GameManager& gm) {
     if (gm.event2On) {
-        const int shown = TruncSec(gm.event2Time);
-        SetTextFor(gm.Event2Text, {shown}, [shown] { return Txt("doubleCool") + std::to_string(shown); });
+        SetText(gm.Event2Text, BoostLeft(gm.event2Time));
         gm.event2Time += eng::E().deltaTime;
         gm.event2 = 2;
         if (gm.eventSkillImg.size() > 1) SetActive(gm.eventSkillImg[1], true);
@@ -804,7 +789,7 @@ void FramePasses(GameManager& gm) {
 // The shop advert's reward label.
 // Rebuilt only when the level changes (the reward table is not read every frame).
 void FrameShopAdsLabel(GameManager& gm) {
-    SetTextFor(gm.shopAdsText, {gm.userLevel}, [&gm] { return "x" + std::to_string(LevelRewardAmount(gm.userLevel)); });
+    SetTextFor(gm.shopAdsText, {gm.userLevel}, [&gm] { return "x" + FormatN0(LevelRewardAmount(gm.userLevel)); });
 }
 
 }  // namespace adverts

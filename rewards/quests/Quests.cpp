@@ -16,6 +16,7 @@
 #include "rewards/quests/QuestsModule.h"
 #include "rewards/quests/SliderController.h"
 #include "ui/GameOp.h"
+#include "ui/Popups.h"
 #include "ui/Widgets.h"
 
 using namespace quests;
@@ -151,18 +152,11 @@ void GameManager::setPopupQuest(int tab) {
 }
 
 void GameManager::QuestPopOpen() {
-    if (PopupOn || !QuestPopup) return;
-    BtnClickSound();
-    SetActive(QuestPopup, true);
-    PopupOn = true;
-    BtnClickSound();
+    // The quest popup answers with a double click.
+    if (ui::OpenPopup(*this, QuestPopup)) BtnClickSound();
 }
 
-void GameManager::QuestPopExit() {
-    SetActive(QuestPopup, false);
-    RefreshPopupOn();
-    BtnClickSound();
-}
+void GameManager::QuestPopExit() { ui::ClosePopup(*this, QuestPopup); }
 
 namespace quests {
 

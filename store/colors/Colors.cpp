@@ -9,8 +9,9 @@
 #include "store/colors/ColorManager.h"
 #include "store/colors/ColorsModule.h"
 #include "ui/Effects.h"
-#include "ui/TouchManager.h"
 #include "ui/GameOp.h"
+#include "ui/Popups.h"
+#include "ui/TouchManager.h"
 #include "ui/Widgets.h"
 
 void Background::Awake() {
@@ -167,18 +168,9 @@ void ColorManager::Update() {
     }
 }
 
-void GameManager::ClickColorMenu() {
-    if (PopupOn || !PopupColor) return;
-    BtnClickSound();
-    SetActive(PopupColor, true);
-    PopupOn = true;
-}
+void GameManager::ClickColorMenu() { ui::OpenPopup(*this, PopupColor); }
 
-void GameManager::ClickColorMenuExit() {
-    BtnClickSound();
-    SetActive(PopupColor, false);
-    RefreshPopupOn();
-}
+void GameManager::ClickColorMenuExit() { ui::ClosePopup(*this, PopupColor); }
 
 namespace colors {
 

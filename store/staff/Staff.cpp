@@ -323,7 +323,7 @@ void GameManager::EmplAction() {
             if (emplTime2 > period) {
                 emplTime2 = 0;
                 if (emplCheckTable1 >= totOpenGoal) emplCheckTable1 = 0;
-                ClickGetButton2(emplCheckTable1);
+                ClickGetButton2(emplCheckTable1, true);
                 emplCheckTable1 += 1;
             }
         }

@@ -240,7 +240,9 @@ public:
     // ---- Floating messages and sounds (core/Messages.cpp)
     void getContentText(const std::string& message);
     void getContentText2(const std::string& message);
-    void ClearNotices();  // a closed popup's notices do not linger over the floor
+    void ClearNotices();  // every notice goes at once (a question they must not cover)
+    // Lays the notices showing again beside the popup now on top (one that opened over them).
+    void RelayNotices();
     void getCoinText(int amount);
     void getCoinText2(int amount);
     void getGoldText(int amount);

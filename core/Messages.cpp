@@ -145,36 +145,37 @@ NoticeBand Band(GameManager& gm, float rowPx) {
     return {mid - half - gap - rowPx / 2, -1, rows};
 }
 
-// A new notice takes the first row; the ones still showing move a row on, and the oldest
+// The newest notice takes the first row and the older ones follow a row each; the oldest
 // go once there are more than fit, so none hides another.
-void ShowNotice(GameManager& gm, const Template& t, const std::string& message) {
+void LayNotices(GameManager& gm) {
     eng::Scene& sc = *gm.gameObject->scene;
     const float step = LayoutNode("world.noticeStack")["step"].get<float>();
     const auto& cam = eng::E().camera;
     const float rowPx = step * cam.Scale();
     const NoticeBand band = Band(gm, rowPx);
-    std::vector<Object*> live;
+    std::vector<Object*> live;  // oldest first: objects are kept in creation order
     for (auto& up : sc.objects()) {
         Object* o = up.get();
         if (!o->destroyed() && o->GetBehaviour<GetContentText>()) live.push_back(o);
     }
-    // Oldest first: objects are kept in creation order.
-    while (!live.empty() && live.size() >= band.rows) {
+    while (live.size() > band.rows) {
         sc.Destroy(live.front());
         live.erase(live.begin());
     }
-    Object* o = sc.Instantiate(t);
-    if (!o) return;
-    live.push_back(o);
-    const float x = RoomX(gm.cameraPos, o->localPosition.x);
     for (size_t i = 0; i < live.size(); ++i) {
-        const size_t row = live.size() - 1 - i;  // the newest on the first row
+        const size_t row = live.size() - 1 - i;
         const float canvasY = band.firstY + band.dir * static_cast<float>(row) * rowPx;
         auto* c = live[i]->GetBehaviour<GetContentText>();
         c->baseY = cam.CanvasToWorld({eng::kCanvasW / 2.0f, canvasY}).y;
-        live[i]->localPosition = {x, c->baseY + c->risen, 0};
+        live[i]->localPosition = {RoomX(gm.cameraPos, live[i]->localPosition.x), c->baseY + c->risen, 0};
     }
+}
+
+void ShowNotice(GameManager& gm, const Template& t, const std::string& message) {
+    Object* o = gm.gameObject->scene->Instantiate(t);
+    if (!o) return;
     if (auto* c = o->GetBehaviour<GetContentText>()) c->getContent = message;
+    LayNotices(gm);
 }
 
 }  // namespace
@@ -182,6 +183,8 @@ void ShowNotice(GameManager& gm, const Template& t, const std::string& message) 
 void GameManager::getContentText(const std::string& message) { ShowNotice(*this, hudGetContentText, message); }
 
 void GameManager::getContentText2(const std::string& message) { ShowNotice(*this, hudGetContent2Text, message); }
+
+void GameManager::RelayNotices() { LayNotices(*this); }
 
 void GameManager::ClearNotices() {
     for (auto& up : gameObject->scene->objects())
@@ -205,8 +208,12 @@ void ShowAmount(eng::Scene& sc, const Template& t, Vec3 pos, int amount, Bounce*
 
 void GameManager::getCoinText(int amount) { ShowAmount(*gameObject->scene, hudGetCoinText, coinTextPoint, amount, CoinImage); }
 
+// The per-second furniture income rises over the room's wall, under the quest line, so it
+// never covers the quest text or the fame bar; it follows the room shown.
 void GameManager::getCoinText2(int amount) {
-    ShowAmount(*gameObject->scene, hudGetCoinText, {coinTextPoint.x + 2, coinTextPoint.y, 0}, amount, nullptr);
+    const Vec3 at = LayoutPoint("ui.incomeTextAt");
+    const Vec3 w = eng::E().camera.CanvasToWorld({at.x, at.y});
+    ShowAmount(*gameObject->scene, hudGetCoinText, {w.x, w.y, 0}, amount, nullptr);
 }
 
 void GameManager::getGoldText(int amount) { ShowAmount(*gameObject->scene, hudGetGoldText, goldTextPoint, amount, GoldImage); }

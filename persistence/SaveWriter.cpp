@@ -304,6 +304,7 @@ bool SaveWriter::Commit(GameManager& gm, bool durable) {
         held.lastRaw = std::move(p.raw);
         dirty_[static_cast<size_t>(p.record)] = false;
     }
+    gm.saveFailing = false;
     if (failing_) {
         eng::LogInfo("saving works again, after " + std::to_string(failedAttempts_) + " failed attempts (" +
                      std::strerror(failErrno_) + ")");
@@ -317,6 +318,7 @@ bool SaveWriter::Commit(GameManager& gm, bool durable) {
 void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {
     ++failedAttempts_;
     failErrno_ = err;
+    gm.saveFailing = true;
     if (!failing_) {
         failing_ = true;
         eng::LogError("cannot save (" + what + "): " + std::strerror(err) + "; trying again every " +

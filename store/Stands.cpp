@@ -9,6 +9,7 @@
 #include "store/StoreScene.h"
 #include "store/furniture/Furniture.h"
 #include "store/Table.h"
+#include "ui/Popups.h"
 
 namespace {
 
@@ -347,21 +348,13 @@ void GameManager::setPopupTables(int page) {
 }
 
 void GameManager::TableCheckPopupOpen() {
-    if (!PopupOn) {
-        SetActive(TableCheckPopup, true);
-        SetActive(Dudu, true);
-        PopupOn = true;
-        BtnClickSound();
-    } else if (IsActive(TableCheckPopup)) {
-        TableCheckPopupExit();
-    }
+    if (IsActive(TableCheckPopup)) TableCheckPopupExit();
+    else if (ui::OpenPopup(*this, TableCheckPopup)) SetActive(Dudu, true);
 }
 
 void GameManager::TableCheckPopupExit() {
-    SetActive(TableCheckPopup, false);
     SetActive(Dudu, false);
-    RefreshPopupOn();  // clear unless another holding popup is still shown
-    BtnClickSound();
+    ui::ClosePopup(*this, TableCheckPopup);
 }
 
 // ---------------------------------------------------------------- the shared purchase popup

@@ -7,13 +7,11 @@
 #include "core/Messages.h"
 #include "core/Tables.h"
 #include "store/StoreScene.h"
+#include "ui/Popups.h"
 
 void GameManager::ClickStockBoxPopupOpen(int k) {
-    if (k < 0 || k > 8 || IsActive(BoxPopUp) || PopupOn || !BoxPopUp) return;
-    SetActive(BoxPopUp, true);
+    if (k < 0 || k > 8 || IsActive(BoxPopUp) || !ui::OpenPopup(*this, BoxPopUp)) return;
     if (auto* pop = BoxPopUp->GetBehaviour<BoxPopup>()) pop->num = k;
-    BtnClickSound();
-    PopupOn = true;
 }
 
 void GameManager::getBoxText(int k, int count) {

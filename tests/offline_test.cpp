@@ -154,63 +154,46 @@ TEST(Offline, PayFollowsTheServersTimeAndNeverFallsWithTimeAway) {
     }
 }
 
+// The house advert closes by its button or by the back key, which is its close button: a
+// skip leaves the offer under it (the 2.5x is not lost), a watched one pays it once.
 TEST(Offline, AdvertPaysTwoAndAHalfTimesOnceAndALateGrantPaysNothing) {
-    OfflineGame g;
-    g.FirstRun();
-    g.server.SetTime(kT0 + 2 * kHour + 5 * kMinute);
-    GameManager& gm = g.Run(true);
-    ASSERT_TRUE(g.Offered());
-    gm.adsPass = 0;
-    const int today = gm.todayAds;
-    const int64_t coin = gm.coin;
-    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
-    // The house advert: skipped first, the popup still offers.
-    ASSERT_TRUE(g.t.Press("HouseAdClose"));
-    g.t.Frames(1);
-    EXPECT_TRUE(g.Offered());
-    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
-    g.t.Seconds(FeatureNode("adverts.houseAd.seconds").get<float>() + 0.2f);
-    ASSERT_TRUE(g.t.Press("HouseAdClose"));
-    g.t.Seconds(4);
-    EXPECT_EQ(gm.coin - coin, 3125);
-    EXPECT_FALSE(g.Offered());
-    EXPECT_FALSE(gm.PopupOn);
-    EXPECT_EQ(gm.todayAds, today + 1);
-    // A second report of kind 6, or the plain button's call, pays nothing more.
-    gm.AdsReward(6);
-    g.off().Reward(false);
-    g.t.Seconds(4);
-    EXPECT_EQ(gm.coin - coin, 3125);
-}
-
-// The back key on the house advert is its close button: the card goes, the offer under it
-// stays (a skip loses nothing), and once watched to the end it pays the 2.5x.
-TEST(Offline, BackKeyOnTheWelcomeBackAdvertClosesTheCardNotTheOffer) {
-    OfflineGame g;
-    g.FirstRun();
-    g.server.SetTime(kT0 + 2 * kHour + 5 * kMinute);
-    GameManager& gm = g.Run(true);
-    ASSERT_TRUE(g.Offered());
-    gm.adsPass = 0;
-    const int64_t coin = gm.coin;
-    auto back = [&] {
-        g.t.engine->BackKey();
-        g.t.Frames(1);
-    };
-    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
-    ASSERT_NE(g.t.engine->FindButton("HouseAdClose"), nullptr);
-    back();
-    EXPECT_EQ(g.t.engine->FindButton("HouseAdClose"), nullptr);
-    EXPECT_TRUE(g.Offered());
-    EXPECT_EQ(gm.coin, coin);
-    ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
-    g.t.Seconds(FeatureNode("adverts.houseAd.seconds").get<float>() + 0.2f);
-    back();
-    g.t.Seconds(4);
-    EXPECT_EQ(gm.coin - coin, 3125);
-    EXPECT_FALSE(g.Offered());
-    EXPECT_FALSE(gm.PopupOn);
-    EXPECT_FALSE(IsActive(gm.EndGamePopup));
+    for (bool byBackKey : {false, true}) {
+        SCOPED_TRACE(byBackKey ? "back key" : "close button");
+        OfflineGame g;
+        g.FirstRun();
+        g.server.SetTime(kT0 + 2 * kHour + 5 * kMinute);
+        GameManager& gm = g.Run(true);
+        ASSERT_TRUE(g.Offered());
+        gm.adsPass = 0;
+        const int today = gm.todayAds;
+        const int64_t coin = gm.coin;
+        auto closeCard = [&] {
+            ASSERT_NE(g.t.engine->FindButton("HouseAdClose"), nullptr);
+            if (byBackKey) g.t.engine->BackKey();
+            else ASSERT_TRUE(g.t.Press("HouseAdClose"));
+            g.t.Frames(1);
+            EXPECT_EQ(g.t.engine->FindButton("HouseAdClose"), nullptr);
+        };
+        ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
+        // The house advert: skipped first, the popup still offers.
+        closeCard();
+        EXPECT_TRUE(g.Offered());
+        EXPECT_EQ(gm.coin, coin);
+        ASSERT_TRUE(g.t.Press("RewardPopupAdvert"));
+        g.t.Seconds(FeatureNode("adverts.houseAd.seconds").get<float>() + 0.2f);
+        closeCard();
+        g.t.Seconds(4);
+        EXPECT_EQ(gm.coin - coin, 3125);
+        EXPECT_FALSE(g.Offered());
+        EXPECT_FALSE(gm.PopupOn);
+        EXPECT_FALSE(IsActive(gm.EndGamePopup));
+        EXPECT_EQ(gm.todayAds, today + 1);
+        // A second report of kind 6, or the plain button's call, pays nothing more.
+        gm.AdsReward(6);
+        g.off().Reward(false);
+        g.t.Seconds(4);
+        EXPECT_EQ(gm.coin - coin, 3125);
+    }
 }
 
 TEST(Offline, PassPaysAtOnceWithoutCountingAnAdvert) {

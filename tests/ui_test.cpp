@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "SceneQuery.h"
 #include "TestGame.h"
@@ -420,6 +422,32 @@ TEST(UiBackKey, FromASideRoomGoesToTheShopFloorFirst) {
         t.Frames(1);
         EXPECT_TRUE(IsActive(gm.EndGamePopup));
     }
+}
+
+// While saving fails, a small mark stays on the top bar; it goes once a save works again.
+TEST(UiTopBar, NotSavedMarkLastsWhileSavingFails) {
+    TestGame t;
+    GameManager& gm = ReadyShop(t);
+    eng::Object* mark = t.engine->scene()->Find("NotSavedMark");
+    ASSERT_NE(mark, nullptr);
+    t.Frames(2);
+    EXPECT_FALSE(IsActive(mark));
+    // A file where the data folder should be: nothing can be written.
+    const std::string moved = t.dir + ".away";
+    std::filesystem::rename(t.dir, moved);
+    { std::ofstream(t.dir) << "not a folder"; }
+    gm.coin += 1;
+    gm.saveWriter.SaveNow(gm);
+    t.Seconds(3);  // past the toast
+    EXPECT_TRUE(gm.saveFailing);
+    EXPECT_TRUE(IsActive(mark));
+    std::filesystem::remove(t.dir);
+    std::filesystem::rename(moved, t.dir);
+    gm.coin += 1;
+    gm.saveWriter.SaveNow(gm);
+    t.Frames(1);
+    EXPECT_FALSE(gm.saveFailing);
+    EXPECT_FALSE(IsActive(mark));
 }
 
 TEST(UiSettings, SoundSwitchesToggleAndSurviveARestart) {

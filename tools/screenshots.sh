@@ -191,6 +191,9 @@ popup 104_popup_furniture_offer_last_level "press LevelRewardButton" "seconds 2"
 popup 105_popup_staff_hired "press LevelRewardButton" "seconds 2" "press EmplsMenuButton"
 popup 106_popup_staff_skills "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1"
 popup 107_popup_staff_offer "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplOffer8"
+popup 108_staff_locked_skill_tapped "press LevelRewardButton" "seconds 2" "press EmplsMenuButton" "press EmplsTab1" \
+    "press EmplsSkillLock3" "frames 3"
+popup 109_stand_offer_top_level "press LevelRewardButton" "seconds 2" "press TableMenuButton" "press TableOffer0"
 popup 110_furnished_shop_floor "press LevelRewardButton" "seconds 12"
 popup 111_furnished_warehouse "press LevelRewardButton" "seconds 2" "press LeftBuuton" "seconds 1"
 popup 112_furnished_workshop "press LevelRewardButton" "seconds 2" "press RightBuuton" "seconds 1"
@@ -264,19 +267,15 @@ frames 10
 shot $out/19_notices_stacked.png" || echo "skipped the comfort shots" >&2
 
 # The special visitors on the floor of the busy shop, each when its timer brings it
-# (the pig comes and goes all the time), the two offers, and the mini-game.
+# (the pig after its re-entry time of 330 s), the two offers, and the mini-game.
 rm -rf "$work/visitors"; cp -r "$work/busy" "$work/visitors"
 run "$work/visitors" "$enter
 seconds 252
-shot $out/70_visitor_advert_and_pig.png
+shot $out/70_visitor_advert.png
 tap 252 936
 frames 2
 shot $out/71_offer_advert_coins.png
 press PopupEventMenu1Close
-tap 468 936
-frames 2
-shot $out/72_offer_pig.png
-press OfferAccept2
 seconds 52
 shot $out/73_visitor_coin.png
 tap 468 760
@@ -284,7 +283,15 @@ tap 468 760
 tap 468 760
 frames 4
 shot $out/74_visitor_coin_tapped.png
-seconds 70
+seconds 36
+shot $out/72_visitor_pig.png
+tap 468 936
+frames 2
+shot $out/72_offer_pig.png
+press OfferAccept2
+frames 3
+shot $out/72_offer_pig_taken.png
+seconds 34
 shot $out/75_visitor_bird.png
 seconds 50
 tap 468 800
@@ -325,7 +332,10 @@ frames 30
 shot $out/83_minigame_customers.png
 press MiniGameButton
 frames 5
-shot $out/84_minigame_cool_down.png" || echo "skipped the mini-game" >&2
+shot $out/84_minigame_cool_down.png
+press EventMenuButton
+frames 2
+shot $out/84_event_menu_minigame_cooling.png" || echo "skipped the mini-game" >&2
 
 # The workshop: closed (its room's offer and the workbench's hint), then opened with a slot
 # bought and two items counting down, an item's offer, a running item's dialog, the same

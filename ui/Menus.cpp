@@ -187,6 +187,11 @@ void ImageChange::Update() {
     if (type == "STAR") SetPicture(image ? image : gameObject, sprite[gm->userLevel % 3 < num ? 0 : 1]);
 }
 
+void NotSavedMark::Update() {
+    GameManager* gm = GameManager::instance;
+    SetActive(mark, gm && gm->saveFailing);
+}
+
 void HintBob::Update() {
     time += eng::E().deltaTime;
     if (period <= 0) return;

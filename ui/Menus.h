@@ -54,6 +54,14 @@ public:
     void Update() override;
 };
 
+// The lasting mark on the top bar while saving fails: shown from the first failed save
+// until one works again; a tap tells what it means.
+class NotSavedMark : public eng::Behaviour {
+public:
+    eng::Object* mark = nullptr;
+    void Update() override;
+};
+
 // A hint arrow bobbing over what it points at.
 class HintBob : public eng::Behaviour {
 public:

@@ -59,6 +59,8 @@ void SyncPopupStack(GameManager& gm) {
         c->SetAsLastSibling();  // drawn over the popups opened before it
         stack.push_back(c);
     }
+    // Notices shown before it came move beside it, so it covers none and none covers it.
+    if (!came.empty()) gm.RelayNotices();
 }
 
 Object* TopPopup(GameManager& gm) {

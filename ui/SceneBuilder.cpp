@@ -132,6 +132,21 @@ void BuildTopBar(eng::Scene& sc, GameManager& gm) {
     fame->bar->slider->back = {0.23f, 0.25f, 0.35f, 0.55f};
     picture("AdsPassIcon", "icon_adpass", "ui.adPassIcon");
     gm.AdsPassText = counter("AdsPassText", "ui.adPassText", 28);
+
+    // While saving fails, a small mark stays on the top bar.
+    Object* holder = sc.Create("NotSavedHolder", sc.canvas(), true);
+    Object* mark = Button(sc, holder, "NotSavedMark", "", UIPoint("ui.notSavedMark.pos"), UISize("ui.notSavedMark.size"),
+                          "", GameOp([](GameManager& g, int) {
+                              g.BtnClickSound2();
+                              g.getContentText(Txt("persistence.saveNotSaved"));
+                          }));
+    mark->image->color = kCoral;
+    Object* markText = Label(sc, mark, "NotSavedMarkText", Txt("topBar.notSaved"), {0, 0}, UISize("ui.notSavedMark.size"),
+                             18, kWhite, eng::Align::Center, true);
+    markText->text->wrap = false;
+    markText->text->minSize = 12;
+    mark->SetActive(false);
+    holder->AddBehaviour<NotSavedMark>()->mark = mark;
 }
 
 void BuildMenuBar(eng::Scene& sc, GameManager& gm) {

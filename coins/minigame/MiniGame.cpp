@@ -25,6 +25,21 @@ eng::Vec2 Pair(const std::string& key) {
 }
 int Trunc(float t) { return static_cast<int>(std::trunc(t)); }
 
+// The event menu's start button: plain while the game can be played, greyed with the
+// seconds left during the cool-down (a press then says the same as a notice).
+class EventStartButton : public eng::Behaviour {
+public:
+    Object* label = nullptr;
+    void Update() override {
+        GameManager* gm = GameManager::instance;
+        if (!gm) return;
+        SetPicture(gameObject, gm->miniGameOn ? "btn_primary" : "btn_disabled");
+        SetText(label, gm->miniGameOn ? Txt("minigame.eventButton")
+                                      : ui::Fill(Txt("minigame.eventButtonWait"),
+                                                 {std::to_string(static_cast<int>(std::ceil(std::max(0.0f, gm->miniGameOnTime))))}));
+    }
+};
+
 }  // namespace
 
 void GameManager::StartMiniGame() {
@@ -307,8 +322,9 @@ void StartOffer(GameManager& gm) {
         ->image->raycastTarget = false;
     ui::Label(sc, strip, "MiniGameEventTitle", Txt("minigame.eventTitle"), Pair(L + "title"), Pair(L + "titleSize"),
               30, ui::kInk, eng::Align::Left, true);
-    ui::Button(sc, strip, "MiniGameEventButton", "btn_primary", Pair(L + "button"), Pair(L + "buttonSize"),
-               Txt("minigame.eventButton"), ui::GameOp([](GameManager& g, int) { g.StartMiniGame(); }), 0, 28);
+    Object* start = ui::Button(sc, strip, "MiniGameEventButton", "btn_primary", Pair(L + "button"), Pair(L + "buttonSize"),
+                               Txt("minigame.eventButton"), ui::GameOp([](GameManager& g, int) { g.StartMiniGame(); }), 0, 28);
+    start->AddBehaviour<EventStartButton>()->label = start->FindChild("MiniGameEventButtonLabel");
 }
 
 // Mini-game customers ignore the capacity.

@@ -344,13 +344,11 @@ void GameManager::EmplAction() {
 }
 
 void GameManager::setPopupEmpl(int page) {
-    if (page == 0) {
-        SetActive(PopupEmpls0, true);
-        SetActive(PopupEmpls1, false);
-    } else if (page == 1) {
-        SetActive(PopupEmpls0, false);
-        SetActive(PopupEmpls1, true);
-    }
+    if (page != 0 && page != 1) return;
+    SetActive(PopupEmpls0, page == 0);
+    SetActive(PopupEmpls1, page == 1);
+    for (int t = 0; t < 2; ++t)
+        SetPicture(gameObject->scene->Find("EmplsTab" + std::to_string(t)), t == page ? "btn_primary" : "btn_secondary");
 }
 
 namespace staff {

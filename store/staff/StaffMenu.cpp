@@ -1,5 +1,6 @@
 // The staff popup: page 0 lists the staff with their hired marks, page 1 the four
 // skills with level, bonus, upgrade price and lock cover.
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -63,7 +64,9 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object** pages[2] = {&gm.PopupEmpls0, &gm.PopupEmpls1};
     for (int p = 0; p < 2; ++p) {
         const std::string n = std::to_string(p);
-        Button(sc, panel, "EmplsTab" + n, "btn_secondary", {p == 0 ? -130.0f : 130.0f, tabsY}, ts, Txt(pageNames[p]),
+        // The open page's tab is marked, as the shop's tabs are.
+        Button(sc, panel, "EmplsTab" + n, p == 0 ? "btn_primary" : "btn_secondary", {p == 0 ? -130.0f : 130.0f, tabsY}, ts,
+               Txt(pageNames[p]),
                PurchaseOp([p](GameManager& g, int) {
                    g.BtnClickSound();
                    g.setPopupEmpl(p);
@@ -137,8 +140,15 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         sr->maxText = Label(sc, r, "EmplsSkillMax" + n, Txt("staff.skillMaxShort"), {row.x / 2 - 100, 14}, {170, 40}, 26, kCoral,
                             eng::Align::Center, true);
         sr->maxText->SetActive(false);
-        // The cover over a locked skill takes its taps.
-        Object* lock = Image(sc, r, "EmplsSkillLock" + n, "", {0, 0}, row, kLockCover);
+        // The cover over a locked skill takes its taps and tells what opens it.
+        const int unlockAt = def["unlockAt"].get<int>();
+        Object* lock = Button(sc, r, "EmplsSkillLock" + n, "", {0, 0}, row, "", GameOp([unlockAt](GameManager& g, int) {
+                                  const auto hired = std::count(g.emplOn.begin(), g.emplOn.end(), true);
+                                  g.BtnClickSound2();
+                                  g.getContentText(ui::Fill(Txt("staff.skillLockedWhy"),
+                                                            {std::to_string(unlockAt), std::to_string(hired)}));
+                              }));
+        lock->image->color = kLockCover;
         NoRays(Image(sc, lock, "EmplsSkillLockIcon" + n, "icon_lock", {-150, 0}, {56, 56}));
         Label(sc, lock, "EmplsSkillLockText" + n,
               FormatText(Txt("staff.skillUnlockAt"), std::to_string(def["unlockAt"].get<int>())), {40, 0}, {360, 40}, 26,

@@ -373,12 +373,25 @@ TEST(UiBackKey, WalksThePopupStackFromTheTop) {
         t.Frames(1);
     };
     ASSERT_TRUE(t.Press("SettingButton"));
-    // A question some other part of the game shows over the settings (as the cloud does).
+    // A question some other part of the game shows over the settings (as the cloud does),
+    // and another with a close button of its own, which the back key presses.
     eng::Object* question = ui::Popup(*t.engine->scene(), "SomeQuestion", "?", {400, 300}, nullptr).root;
+    int closedByItsButton = 0;
+    eng::Object* withClose = nullptr;
+    withClose = ui::Popup(*t.engine->scene(), "SomeCode", "?", {400, 300}, [&](int) {
+                    ++closedByItsButton;
+                    SetActive(withClose, false);
+                }).root;
     SetActive(question, true);
     t.Frames(1);
-    ASSERT_FALSE(gm.popupStack.empty());
-    EXPECT_EQ(gm.popupStack.back(), question);
+    SetActive(withClose, true);
+    t.Frames(1);
+    ASSERT_GE(gm.popupStack.size(), 3u);
+    EXPECT_EQ(gm.popupStack.back(), withClose);
+    back();
+    EXPECT_EQ(closedByItsButton, 1);
+    EXPECT_FALSE(IsActive(withClose));
+    EXPECT_TRUE(IsActive(question));
     back();
     EXPECT_FALSE(IsActive(question));
     EXPECT_TRUE(IsActive(gm.SettingPopup));

@@ -119,9 +119,13 @@ bool GameManager::BackClosesPopup() {
             (this->*c.close)();
             break;
         }
-    // Any other popup (the box popup, the offline reward, a question) closes plainly:
-    // it only hides and frees the lock. So does a closer that is not built yet, which
-    // must not trap the player.
+    // Any other popup with a close button of its own answers the back key as that button
+    // does; one without (the box popup, the offline reward, a question) closes plainly: it
+    // only hides and frees the lock. So does a closer that is not built yet, which must
+    // not trap the player.
+    if (Object* close = top->FindChild(top->name + "Close");
+        IsActive(top) && IsActive(close) && close->button && close->button->onClick && close->button->interactable)
+        close->button->onClick(close->button->arg);
     if (IsActive(top)) {
         BtnClickSound();
         SetActive(top, false);

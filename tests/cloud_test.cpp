@@ -474,6 +474,23 @@ TEST_F(CloudTest, NoAnswerTimesOutAndALateAnswerIsDropped) {
     EXPECT_FALSE(cloud::LoadAccount(t.dir, server.uri()));
 }
 
+TEST_F(CloudTest, TheScriptsClockRunsOutTheAnswerWait) {
+    FakeServer server;
+    cloud::SetServerForTests(server.uri(), 120000);
+    TestGame t;
+    GameManager& gm = Shop(t);
+    server.slow = true;
+    gm.SearchData();
+    t.Seconds(10);
+    ASSERT_EQ(t.Script("clock +25"), "");
+    t.Frames(1);
+    EXPECT_FALSE(gm.cldClick2);
+    EXPECT_TRUE(Shows(t, "로그인 실패"));
+    server.Release();
+    cloud::ClientForTests()->WaitForResult(10000);
+    t.Frames(3);
+}
+
 TEST_F(CloudTest, ReadTimeoutAndAnswerAfterAReload) {
     FakeServer server;
     cloud::SetServerForTests(server.uri(), 120000);

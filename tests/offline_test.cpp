@@ -241,6 +241,10 @@ TEST(Offline, DeviceClockMovedADayEitherWayChangesNothingWithTheServer) {
         g.t.clock.steady += 30;
         g.t.Frames(1);
         EXPECT_EQ(g.Stamp(), kT0 + 2 * kHour + 5 * kMinute + 30);
+        // A script's clock moves the server's time of the running game as well.
+        ASSERT_EQ(g.t.Script("clock +600"), "");
+        g.t.Frames(1);
+        EXPECT_EQ(g.Stamp(), kT0 + 2 * kHour + 5 * kMinute + 630);
     }
 }
 

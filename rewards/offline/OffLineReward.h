@@ -2,7 +2,6 @@
 // welcome-back offer, the catch-up of timers, and the stored times of cloud saves.
 #pragma once
 #include <cstdint>
-#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +65,6 @@ public:
     int64_t Now();
     // The source's own time, which decides the calendar day.
     int64_t SourceNow();
-    // This run's server answer was far ahead of the device clock.
-    bool ahead() const { return ahead_; }
     // The popup offers coins now.
     bool Offering() const { return reCoin > 0; }
     // The answer of the time request, for tests that must not wait on frames.
@@ -81,8 +78,8 @@ private:
     int64_t base_ = 0;          // source time at `steadyBase_`
     int64_t floor_ = INT64_MIN;  // stored "LastTime" at `steadyBase_`: stamps never go below it
     double steadyBase_ = 0;     // steady clock at the answer
-    bool ahead_ = false;
-    int64_t aheadBase_ = 0;     // the far-ahead server time at `steadyBase_`
+    bool ahead_ = false;        // the server answered far ahead of the device clock
+    int64_t aheadBase_ = 0;     // that server time at `steadyBase_`
     int64_t Elapsed();
     void TakeAnswer(const eng::WebTimeAnswer& a);
     void TakeSource(Source s, int64_t baseTime);

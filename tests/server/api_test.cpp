@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         SHOP_DB_URL_OR_SKIP(GetParam(), dir, pg, url);
         server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--db", url, "--tables", TablesPath(), "--read-timeout-ms", "300", "--keep-alive-s", "1",
+            std::vector<std::string>{"--db", url, "--tables", TablesPath(), "--request-timeout-ms", "300", "--keep-alive-s", "1",
                                      "--create-rate", "0", "--write-rate", "0", "--address-rate", "0"},
             dir / "server.log");
         ASSERT_TRUE(server->ok()) << server->Log();

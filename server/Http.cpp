@@ -199,8 +199,9 @@ struct HttpServer::Impl {
     void Completed(MHD_Connection* c, void** cls) {
         delete static_cast<Pending*>(*cls);
         *cls = nullptr;
-        // The next request on a kept-alive connection has its own time.
-        SetDeadline(c, Clock::now() + Budget());
+        // The next request on a kept-alive connection has its own time, after
+        // the idle wait that the library itself ends.
+        SetDeadline(c, Clock::now() + std::chrono::seconds(opt.idleTimeoutS) + Budget());
     }
 
     void Notify(MHD_Connection* c, MHD_ConnectionNotificationCode code) {

@@ -50,7 +50,8 @@ const char* kUsage =
     "  --keep-alive-s N       an idle connection is closed after N seconds (default 3)\n"
     "  --max-connections N    open connections in all (default 512)\n"
     "  --connections-per-address N  open connections from one address, 0 = no limit (default 32)\n"
-    "  --quiet                no request log\n";
+    "  --quiet                no request log\n"
+    "  --help                 this text\n";
 
 std::mutex g_logMu;
 void Log(const std::string& line) {

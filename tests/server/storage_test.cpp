@@ -2,6 +2,7 @@
 // latter only when a test cluster is configured in SHOP_TEST_PG_URL).
 #include <sqlite3.h>
 
+#include <ctime>
 #include <thread>
 
 #include "Harness.h"
@@ -58,6 +59,26 @@ TEST_P(StorageTest, RecordIsReplacedWholeAndOnlyForAPlayerThatExists) {
     EXPECT_FALSE(store->FindById("nobody")) << "a write does not create a player";
     EXPECT_TRUE(store->Ping());
     EXPECT_EQ(store->CheckIntegrity(), "");
+}
+
+TEST_P(StorageTest, RecordKeepsTheTimeItWasStored) {
+    ASSERT_TRUE(store->CreateAccount("t", srv::HashToken("t")));
+    ASSERT_TRUE(store->PutRecord("t", ToJson(Record(1)), kAt));
+    EXPECT_EQ(store->GetRecord("t")->savedAt, kAt);
+    ASSERT_TRUE(store->PutRecord("t", ToJson(Record(2)), kAt + 90));
+    EXPECT_EQ(store->GetRecord("t")->savedAt, kAt + 90) << "each write stores its own time";
+}
+
+TEST_P(StorageTest, OnlyOldAccountsWithoutARecordAreDropped) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_TRUE(store->CreateAccount("unused", srv::HashToken("u")));
+    ASSERT_TRUE(store->CreateAccount("used", srv::HashToken("v")));
+    ASSERT_TRUE(store->PutRecord("used", ToJson(Record(3)), now));
+    EXPECT_EQ(store->DropUnusedAccounts(now - 3600), 0) << "both were made just now";
+    EXPECT_TRUE(store->FindById("unused"));
+    EXPECT_EQ(store->DropUnusedAccounts(now + 10), 1);
+    EXPECT_FALSE(store->FindById("unused"));
+    EXPECT_EQ(WholeNumber(Json(store->GetRecord("used"))), 3) << "an account with a record stays";
 }
 
 TEST_P(StorageTest, ReopeningKeepsDataAndSchema) {

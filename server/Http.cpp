@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -45,9 +46,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One request on its way in: what has arrived so far.
+// One request on its way in: what has arrived so far, and its answer once a
+// worker has made it.
 struct Pending {
     HttpRequest req;
+    HttpResponse res;
+    bool answered = false;
 };
 
 struct Tracked {
@@ -81,7 +85,37 @@ struct HttpServer::Impl {
     std::condition_variable cv;
     bool stopping = false;
     std::unordered_map<MHD_Connection*, Tracked> tracked;
+    std::atomic<int> open{0};  // connections in all, across the event threads
     std::thread sweeper;
+    // Answers are made on worker threads, so a slow database holds a worker,
+    // never an event thread with other connections on it.
+    std::mutex jobsMu;
+    std::condition_variable jobsCv;
+    std::deque<std::pair<MHD_Connection*, Pending*>> jobs;
+    bool draining = false;
+    std::vector<std::thread> workers;
+
+    void Work() {
+        std::unique_lock lock(jobsMu);
+        for (;;) {
+            jobsCv.wait(lock, [&] { return draining || !jobs.empty(); });
+            if (jobs.empty()) return;
+            auto [c, p] = jobs.front();
+            jobs.pop_front();
+            lock.unlock();
+            try {
+                handler(p->req, p->res);
+            } catch (...) {
+                p->res = HttpResponse{};
+                p->res.status = 500;
+                p->res.body = "internal error";
+                refusal(p->req, p->res);
+            }
+            p->answered = true;
+            MHD_resume_connection(c);
+            lock.lock();
+        }
+    }
 
     Clock::duration Budget() const { return std::chrono::milliseconds(opt.requestTimeoutMs); }
 
@@ -182,18 +216,17 @@ struct HttpServer::Impl {
             *uploadSize = 0;
             return MHD_YES;
         }
-        // Whole: the deadline is for arriving, not for the answer.
+        if (p->answered) return Queue(c, p->res);
+        // Whole: the deadline is for arriving, not for the answer. The
+        // connection waits, suspended, until a worker has the answer.
         SetDeadline(c, Clock::time_point::max());
-        HttpResponse res;
-        try {
-            handler(p->req, res);
-        } catch (...) {
-            res = HttpResponse{};
-            res.status = 500;
-            res.body = "internal error";
-            refusal(p->req, res);
+        MHD_suspend_connection(c);
+        {
+            std::lock_guard lock(jobsMu);
+            jobs.emplace_back(c, p);
         }
-        return Queue(c, res);
+        jobsCv.notify_one();
+        return MHD_YES;
     }
 
     void Completed(MHD_Connection* c, void** cls) {
@@ -208,8 +241,10 @@ struct HttpServer::Impl {
         std::lock_guard lock(mu);
         if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
             tracked.erase(c);
+            --open;
             return;
         }
+        ++open;
         auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (info) tracked[c] = Tracked{info->connect_fd, Clock::now() + Budget(), false};
     }
@@ -225,7 +260,7 @@ int HttpServer::Start(const HttpOptions& o, HttpHandler handler, HttpHandler ref
     m.refusal = std::move(refusal);
 
     sockaddr_storage addr{};
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
     if (inet_pton(AF_INET, o.address.c_str(), &v4->sin_addr) == 1) {
@@ -260,8 +295,10 @@ int HttpServer::Start(const HttpOptions& o, HttpHandler handler, HttpHandler ref
     Logger quiet = [](void*, const char*, va_list) {};
     std::vector<MHD_OptionItem> items = {
         {MHD_OPTION_SOCK_ADDR, 0, &addr},
-        {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, o.threads), nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, std::max(1, o.maxConnections), nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, o.eventThreads), nullptr},
+        // The library shares its limit out among the event threads; the total is
+        // held by the accept check below instead, so the threads only backstop it.
+        {MHD_OPTION_CONNECTION_LIMIT, std::max(1, o.maxConnections) * std::max(1, o.eventThreads), nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1, o.idleTimeoutS), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(o.connectionMemory), nullptr},
         {MHD_OPTION_LISTEN_BACKLOG_SIZE, std::max(16, o.backlog), nullptr},
@@ -281,19 +318,34 @@ int HttpServer::Start(const HttpOptions& o, HttpHandler handler, HttpHandler ref
                      size_t* uploadSize, void** con) -> MHD_Result {
         return static_cast<Impl*>(cls)->Access(c, url, method, upload, uploadSize, con);
     };
-    m.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(o.port), nullptr, nullptr, access, &m, MHD_OPTION_ARRAY,
+    auto admit = [](void* cls, const sockaddr*, socklen_t) -> MHD_Result {
+        auto* impl = static_cast<Impl*>(cls);
+        return impl->open.load() < impl->opt.maxConnections ? MHD_YES : MHD_NO;
+    };
+    m.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(o.port), admit, &m, access, &m, MHD_OPTION_ARRAY,
                                 items.data(), MHD_OPTION_END);
     if (!m.daemon) {
         error = tls ? "cannot listen (or the TLS certificate or key is unusable)" : "cannot listen";
         return 0;
     }
     m.sweeper = std::thread([&m] { m.Sweep(); });
+    for (int i = 0; i < std::max(1, o.threads); ++i) m.workers.emplace_back([&m] { m.Work(); });
     auto* info = MHD_get_daemon_info(m.daemon, MHD_DAEMON_INFO_BIND_PORT);
     return info ? info->port : o.port;
 }
 
 void HttpServer::Stop() {
     Impl& m = *impl_;
+    if (m.daemon) MHD_quiesce_daemon(m.daemon);  // no new connections
+    // The answers being made are finished (their connections resumed) before
+    // the library may stop: it must not be stopped with a connection suspended.
+    {
+        std::lock_guard lock(m.jobsMu);
+        m.draining = true;
+    }
+    m.jobsCv.notify_all();
+    for (auto& w : m.workers) w.join();
+    m.workers.clear();
     if (m.daemon) {
         MHD_stop_daemon(m.daemon);
         m.daemon = nullptr;

@@ -1,6 +1,6 @@
 // The backup server's HTTP layer, on libmicrohttpd: a few event-driven
 // threads serve every connection, so a client that trickles its bytes holds
-// no thread. Each request must arrive whole within a deadline, idle
+// no thread; a request that has arrived whole is answered on a worker thread. Each request must arrive whole within a deadline, idle
 // connections are closed soon, connections are counted per address and in
 // all, and a request's headers and body are bounded before the API sees them.
 #pragma once
@@ -38,7 +38,8 @@ struct HttpOptions {
     std::string address = "127.0.0.1";
     int port = 0;                // 0: a free one
     std::string tlsCertPem, tlsKeyPem;  // both set: HTTPS
-    int threads = 8;             // event threads, each serving many connections
+    int eventThreads = 4;        // each serves many connections: reads, parses, writes
+    int threads = 16;            // workers that make the answers (the database calls)
     int maxConnections = 512;    // in all
     int perAddressConnections = 32;  // 0: no limit per address
     int requestTimeoutMs = 5000;     // a request (headers and body) must arrive whole within this
@@ -58,7 +59,7 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
     // Starts serving; returns the port, or 0 (with `error` set) when it cannot.
-    // `handler` runs on the event threads once a request has arrived whole;
+    // `handler` runs on a worker thread once a request has arrived whole;
     // `refusal` fills in the body of the layer's own refusals (status set).
     int Start(const HttpOptions& options, HttpHandler handler, HttpHandler refusal, std::string& error);
     void Stop();

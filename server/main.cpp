@@ -44,7 +44,7 @@ const char* kUsage =
     "  --trust-forwarded-for  behind a reverse proxy: the client address is the last X-Forwarded-For entry\n"
     "  --cors-origin ORIGIN   a browser origin (scheme://host[:port]) allowed to call the API; repeatable\n"
     "  --web-root DIR         serve this folder's files at / (a browser build of the game)\n"
-    "  --threads N            event threads, each serving many connections (default 8)\n"
+    "  --threads N            threads that answer requests (the database calls; default 16)\n"
     "  --pool N               PostgreSQL connections (default 16)\n"
     "  --request-timeout-ms N a request (headers and body) must arrive whole within this (default 5000)\n"
     "  --keep-alive-s N       an idle connection is closed after N seconds (default 3)\n"

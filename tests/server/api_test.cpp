@@ -127,6 +127,11 @@ void RunHostileTable(ServerProcess& server, int port, bool proxied) {
     auto put = [](const Ctx& x, const std::string& body) {
         return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token, body);
     };
+    // A write of the good record with these header lines in place of the length.
+    auto putFramed = [](const Ctx& x, const std::string& lines) {
+        return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token + "\r\n" +
+               lines + "\r\n" + x.good;
+    };
     auto putId = [](const Ctx& x, const std::string& id) {
         return Request("PUT", "/v1/records/" + id, "Bearer " + x.a.token, x.good);
     };
@@ -155,12 +160,7 @@ void RunHostileTable(ServerProcess& server, int port, bool proxied) {
          400},
         {"deep nesting", [&](const Ctx& x) { return put(x, deep); }, 400},
         {"oversized body", [&](const Ctx& x) { return put(x, std::string(70 * 1024, ' ') + x.good); }, 413},
-        {"claims a 10 GB body",
-         [&](const Ctx& x) {
-             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token +
-                    "\r\nContent-Length: 10000000000\r\n\r\n" + x.good;
-         },
-         413},
+        {"claims a 10 GB body", [&](const Ctx& x) { return putFramed(x, "Content-Length: 10000000000\r\n"); }, 413},
         {"id with a dot", [&](const Ctx& x) { return putId(x, x.b.id + ".json"); }, 400},
         {"id climbing folders", [&](const Ctx& x) { return putId(x, "..%2F" + x.b.id); }, 404},
         {"id with # and $", [&](const Ctx& x) { return putId(x, "a%23b%24"); }, 400},
@@ -221,24 +221,14 @@ void RunHostileTable(ServerProcess& server, int port, bool proxied) {
              return r.insert(r.find("\r\n\r\n"), "\r\nContent-Length: 12");
          },
          400},
-        {"negative length",
-         [&](const Ctx& x) {
-             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token +
-                    "\r\nContent-Length: -5\r\n\r\n" + x.good;
-         },
-         400},
+        {"negative length", [&](const Ctx& x) { return putFramed(x, "Content-Length: -5\r\n"); }, 400},
         {"header line without a colon",
          [&](const Ctx& x) {
              std::string r = put(x, x.good);
              return r.insert(r.find("\r\n") + 2, "NoColonHere\r\n");
          },
          400, false, kNotProxied},
-        {"body without a length",
-         [&](const Ctx& x) {
-             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token +
-                    "\r\nContent-Type: application/json\r\n\r\n" + x.good;
-         },
-         400},
+        {"body without a length", [&](const Ctx& x) { return putFramed(x, "Content-Type: application/json\r\n"); }, 400},
         {"too many header fields",
          [&](const Ctx& x) {
              std::string many;
@@ -274,7 +264,9 @@ void RunHostileTable(ServerProcess& server, int port, bool proxied) {
             EXPECT_TRUE(status == 0 || status >= 400) << h.name << ": " << response.substr(0, 200);
         else
             EXPECT_EQ(status, want) << h.name << ": " << response.substr(0, 300);
-        if (status != 0) EXPECT_NE(response.find("\r\nDate: "), std::string::npos) << h.name << ": every answer is dated";
+        if (status != 0) {
+            EXPECT_NE(response.find("\r\nDate: "), std::string::npos) << h.name << ": every answer is dated";
+        }
         auto a = c.Get(("/v1/records/" + x.a.id).c_str(), Bearer(x.a.token));
         auto b = c.Get(("/v1/records/" + x.b.id).c_str(), Bearer(x.b.token));
         ASSERT_TRUE(a && b) << h.name;
@@ -287,7 +279,9 @@ void RunHostileTable(ServerProcess& server, int port, bool proxied) {
     // The log has a line per request and nothing a player would want hidden.
     std::string log = server.Log();
     EXPECT_NE(log.find("PUT /v1/records/{id} 403"), std::string::npos) << log;
-    if (!proxied) EXPECT_NE(log.find("PUT /v1/records/{id} 413"), std::string::npos);
+    if (!proxied) {
+        EXPECT_NE(log.find("PUT /v1/records/{id} 413"), std::string::npos);
+    }
     for (const std::string& secret : {x.a.token, x.b.token, x.a.id, x.b.id, std::string("가게"), std::string("openGoods")})
         EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
 }

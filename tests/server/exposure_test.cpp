@@ -91,6 +91,39 @@ TEST(Exposure, ConnectionsPerAddressAreLimited) {
         << "the address is served again once its connections are gone";
 }
 
+TEST(Exposure, ConnectionsInAllAreLimited) {
+    TempDir dir;
+    ServerProcess s(Open("sqlite:" + dir / "s.db", {"--max-connections", "6", "--connections-per-address", "0"}),
+                    dir / "log");
+    ASSERT_TRUE(s.ok()) << s.Log();
+    std::vector<int> held;
+    for (int i = 0; i < 6; ++i) held.push_back(Connect(s.port, ("127.0.0." + std::to_string(10 + i)).c_str()));
+    ASSERT_EQ(std::count(held.begin(), held.end(), -1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(StatusOf(RawExchange(s.port, Request("GET", "/v1/health", "", ""), false, "127.0.0.20")), 0)
+        << "a seventh connection is closed unanswered";
+    for (int fd : held) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(StatusOf(RawExchange(s.port, Request("GET", "/v1/health", "", ""), false, "127.0.0.20")), 200);
+}
+
+TEST(Exposure, ABurstOfNewConnectionsIsAllAnswered) {
+    TempDir dir;
+    ServerProcess s(Open("sqlite:" + dir / "s.db"), dir / "log");
+    ASSERT_TRUE(s.ok()) << s.Log();
+    // 100 clients at once, each its own address: the listen queue holds them all.
+    constexpr int kClients = 100;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            std::string from = "127.0.2." + std::to_string(1 + i);
+            answered += StatusOf(RawExchange(s.port, Request("GET", "/v1/health", "", ""), false, from.c_str())) == 200;
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(answered.load(), kClients);
+}
+
 TEST(Exposure, HeaderFloodsAreRefusedAndMemoryStaysBounded) {
     TempDir dir;
     ServerProcess s(Open("sqlite:" + dir / "s.db"), dir / "log");

@@ -73,6 +73,22 @@ TEST(Exposure, TricklingClientsNeitherStarveOthersNorStayForever) {
     }
 }
 
+TEST(Exposure, IdleKeptAliveConnectionsAreClosedSoon) {
+    TempDir dir;
+    ServerProcess s(Open("sqlite:" + dir / "s.db", {"--keep-alive-s", "1"}), dir / "log");
+    ASSERT_TRUE(s.ok()) << s.Log();
+    int fd = Connect(s.port);
+    ASSERT_GE(fd, 0);
+    std::string req = Request("GET", "/v1/health", "", "", "", false);
+    ASSERT_EQ(send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+    auto t0 = Clock::now();
+    std::string got = ReadUntilClosed(fd, std::chrono::seconds(6));
+    auto held = Clock::now() - t0;
+    close(fd);
+    EXPECT_EQ(StatusOf(got), 200) << "answered, and the connection kept alive after it";
+    EXPECT_LT(held, std::chrono::milliseconds(3500)) << "an idle connection is let go after about a second";
+}
+
 TEST(Exposure, ConnectionsPerAddressAreLimited) {
     TempDir dir;
     ServerProcess s(Open("sqlite:" + dir / "s.db", {"--connections-per-address", "4"}), dir / "log");

@@ -52,6 +52,9 @@ struct Pending {
     HttpRequest req;
     HttpResponse res;
     bool answered = false;
+    ~Pending() {
+        if (res.fileFd >= 0) close(res.fileFd);  // the connection ended before the file went out
+    }
 };
 
 struct Tracked {
@@ -103,18 +106,22 @@ struct HttpServer::Impl {
             auto [c, p] = jobs.front();
             jobs.pop_front();
             lock.unlock();
-            try {
-                handler(p->req, p->res);
-            } catch (...) {
-                p->res = HttpResponse{};
-                p->res.status = 500;
-                p->res.body = "internal error";
-                refusal(p->req, p->res);
-            }
-            p->answered = true;
+            Answer(*p);
             MHD_resume_connection(c);
             lock.lock();
         }
+    }
+
+    void Answer(Pending& p) {
+        try {
+            handler(p.req, p.res);
+        } catch (...) {
+            p.res = HttpResponse{};
+            p.res.status = 500;
+            p.res.body = "internal error";
+            refusal(p.req, p.res);
+        }
+        p.answered = true;
     }
 
     Clock::duration Budget() const { return std::chrono::milliseconds(opt.requestTimeoutMs); }
@@ -145,10 +152,11 @@ struct HttpServer::Impl {
         MHD_Response* r = res.fileFd >= 0
                               ? MHD_create_response_from_fd64(res.fileSize, res.fileFd)
                               : MHD_create_response_from_buffer(res.body.size(), res.body.data(), MHD_RESPMEM_MUST_COPY);
-        if (!r) {
-            if (res.fileFd >= 0) close(res.fileFd);
-            return MHD_NO;
+        if (res.fileFd >= 0) {
+            if (!r) close(res.fileFd);
+            res.fileFd = -1;  // the response owns it now
         }
+        if (!r) return MHD_NO;
         for (auto& [k, v] : res.headers) MHD_add_response_header(r, k.c_str(), v.c_str());
         if (res.close) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
         MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(res.status), r);
@@ -220,13 +228,19 @@ struct HttpServer::Impl {
         // Whole: the deadline is for arriving, not for the answer. The
         // connection waits, suspended, until a worker has the answer.
         SetDeadline(c, Clock::time_point::max());
-        MHD_suspend_connection(c);
         {
-            std::lock_guard lock(jobsMu);
-            jobs.emplace_back(c, p);
+            std::unique_lock lock(jobsMu);
+            if (!draining) {
+                MHD_suspend_connection(c);
+                jobs.emplace_back(c, p);
+                lock.unlock();
+                jobsCv.notify_one();
+                return MHD_YES;
+            }
         }
-        jobsCv.notify_one();
-        return MHD_YES;
+        // Stopping: the workers are finishing; answer here rather than suspend.
+        Answer(*p);
+        return Queue(c, p->res);
     }
 
     void Completed(MHD_Connection* c, void** cls) {

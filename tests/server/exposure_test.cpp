@@ -1,8 +1,8 @@
 // The server as the open internet meets it: clients that trickle their
 // requests, floods of headers, pipelined requests, too many connections from
 // one address, several servers starting at once on a new SQLite file; and the
-// browser deployment: CORS and the static web root. Also that the manual and
-// the load tool say what the programs do.
+// browser deployment: CORS and the static web root. Also that the server
+// takes the flags it names and the load tool says what it does.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -248,17 +248,13 @@ std::string Output(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-TEST(Exposure, ManualListsExactlyTheFlagsTheServerTakes) {
-    std::string help = Output(std::string(SHOP_SERVER_BINARY) + " --help");
-    std::string man = ReadAll(std::string(SHOP_SOURCE_DIR) + "/docs/man/shop-server.8");
-    // Roff writes a dash as "\-".
-    for (size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
-    auto fromHelp = FlagsIn(help), fromMan = FlagsIn(man);
-    ASSERT_GT(fromHelp.size(), 10u) << help;
-    EXPECT_EQ(fromMan, fromHelp);
-    // And the server takes every flag it lists.
+// The manual and --help name the same flags (manpages.match_help); here the
+// server must take each of them.
+TEST(Exposure, ServerTakesEveryFlagItsHelpNames) {
+    auto flags = FlagsIn(Output(std::string(SHOP_SERVER_BINARY) + " --help"));
+    ASSERT_GT(flags.size(), 10u);
     TempDir dir;
-    for (const auto& flag : fromHelp) {
+    for (const auto& flag : flags) {
         if (flag == "--help") continue;
         ServerProcess probe({"--db", "sqlite:" + dir / "probe.db", flag}, dir / "probe.log");
         probe.Stop();

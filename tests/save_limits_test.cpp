@@ -21,6 +21,7 @@
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "persistence/Backups.h"
+#include "platform/CloudClient.h"
 #include "store/colors/ColorManager.h"
 #include "tools/player/Simulate.h"
 
@@ -396,6 +397,18 @@ TEST(SaveLimits, LinksInTheDataFolderAreNeverFollowed) {
     backups::ExportFromGame(gm, &path);
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(backups::NewestImportFile(t.dir), "");
+    // The cloud's folder store as a link too: no account is written through it, its mode stays.
+    const auto modeBefore = fs::status(outside).permissions();
+    fs::create_symlink(outside, t.dir + "/cloudStore");
+    {
+        eng::CloudClient store("", t.dir + "/cloudStore", 2000);
+        store.CreateAccount();
+        ASSERT_TRUE(store.WaitForResult(10000));
+        auto results = store.TakeResults();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_NE(results[0].status, eng::CloudResult::Ok);
+    }
+    EXPECT_EQ(fs::status(outside).permissions(), modeBefore);
     GameManager& back = t.Restart();
     t.Frames(5);
     (void)back;

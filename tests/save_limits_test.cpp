@@ -81,6 +81,14 @@ void PlayedWithBackup(TestGame& t, int64_t coin) {
     ASSERT_TRUE(gm.saveWriter.BackupNow(gm, "minutes"));
 }
 
+// The same as a folder the command line works on: no game holds it.
+std::string PlayedFolder(TestGame& t) {
+    t.ownsDir = true;
+    PlayedWithBackup(t, 5000);
+    t.engine.reset();
+    return t.dir;
+}
+
 std::string TempDir() {
     char tmpl[] = "/tmp/shoplimits-XXXXXX";
     return mkdtemp(tmpl);
@@ -420,10 +428,7 @@ TEST(SaveLimits, LinksInTheDataFolderAreNeverFollowed) {
 
 TEST(SaveLimits, AnExportOntoAFileOfTheDataFolderIsRefused) {
     TestGame t;
-    t.ownsDir = true;
-    PlayedWithBackup(t, 5000);
-    const std::string dir = t.dir;
-    t.engine.reset();  // the command line runs on a folder no game holds
+    const std::string dir = PlayedFolder(t);  // the command line runs on a folder no game holds
     const std::string player = Slurp(dir + "/" + Def(kPlayer).file);
     for (const std::string& target : {dir + "/" + Def(kPlayer).file, dir + "/prefs.json", dir + "/new.txt",
                                       dir + "/backups/x.txt", dir + "/./exports/../" + Def(kPlayer).file}) {
@@ -446,10 +451,7 @@ TEST(SaveLimits, AnExportOntoAFileOfTheDataFolderIsRefused) {
 
 TEST(SaveLimits, AnImportIntoAFolderWithADamagedRecordKeepsItsBytesInTheSet) {
     TestGame t;
-    t.ownsDir = true;
-    PlayedWithBackup(t, 5000);
-    const std::string dir = t.dir;
-    t.engine.reset();
+    const std::string dir = PlayedFolder(t);
     fs::remove_all(backups::Folder(dir));
     const std::string damaged = "eyJjb2luIjogNTAwMCwgImdvbGQiOiA";  // cut short
     Put(dir + "/" + Def(kPlayer).file, damaged);
@@ -518,10 +520,7 @@ int64_t MomentOf(const std::string& dir) {
 
 TEST(SaveLimits, AnImportKilledAtAnyFileOperationLeavesOneWholeMoment) {
     TestGame t;
-    t.ownsDir = true;
-    PlayedWithBackup(t, 5000);
-    const std::string dir = t.dir;
-    t.engine.reset();
+    const std::string dir = PlayedFolder(t);
     const std::string file = dir + "-in.txt";
     Put(file, ExportWith(kPlayer, [](OrderedJson& j) { j["coin"] = 31; }));
     const std::string start = dir + "-start";

@@ -619,9 +619,13 @@ int ImportCommand(const std::string& dataDir, const std::string& file, int64_t n
         std::fprintf(stderr, "shop: cannot keep a backup of the current saves (%s), nothing changed\n", std::strerror(err));
         return 2;
     }
-    for (auto& d : damaged)
-        std::fprintf(stderr, "shop: the current %s; its bytes are kept in the backup set %s as %s%s\n", d.c_str(), setName.c_str(),
-                     d.substr(0, d.find(':')).c_str(), kDamagedSuffix);
+    for (auto& d : damaged) {
+        const std::string copy = d.substr(0, d.find(':')) + kDamagedSuffix;
+        bool kept = false;
+        for (auto& [f, b] : current->files) kept |= f == copy;
+        std::fprintf(stderr, "shop: the current %s; the backup set %s holds it as a load mends it%s\n", d.c_str(),
+                     setName.c_str(), kept ? (", and its own bytes as " + copy).c_str() : " (it was not a file: nothing to keep)");
+    }
     if (!ApplyToFolder(dataDir, in, why)) {
         std::fprintf(stderr, "shop: cannot write the imported saves: %s\n", why.c_str());
         return 2;

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "KillHarness.h"
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "persistence/Backups.h"

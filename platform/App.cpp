@@ -335,6 +335,9 @@ std::string RunScriptLine(Engine& engine, const GameHooks& hooks, const std::str
         if (!ParseNumber(args[0], s)) return "clock takes +SECONDS or -SECONDS";
         if (!clock) return "this run has no movable clock";
         clock->now += static_cast<int64_t>(s);
+        // Time passing moves every clock the game reads (the web time runs on the steady
+        // clock since its answer); a device clock set back leaves the steady one alone.
+        if (s > 0) clock->steady += s;
     } else {
         return "unknown command '" + cmd + "'";
     }

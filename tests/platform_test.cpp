@@ -772,10 +772,13 @@ TEST(Script, FramesSecondsAndClockMoveTime) {
     EXPECT_EQ(t.Script("seconds 0.5"), "");
     EXPECT_EQ(t.engine->frameCount, f0 + 33);
     int64_t now = t.clock.now;
+    const double steady = t.clock.steady;
     EXPECT_EQ(t.Script("clock +60"), "");
     EXPECT_EQ(t.clock.now, now + 60);
+    EXPECT_EQ(t.clock.steady, steady + 60);  // time passed: the steady clock too
     EXPECT_EQ(t.Script("clock -3600"), "");
     EXPECT_EQ(t.clock.now, now + 60 - 3600);
+    EXPECT_EQ(t.clock.steady, steady + 60);  // a device clock set back is not time passing
     EXPECT_EQ(t.engine->frameCount, f0 + 33);  // the clock alone runs no frame
 }
 

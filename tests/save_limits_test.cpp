@@ -166,15 +166,24 @@ TEST(SaveLimits, EveryCounterThatOnlyGrowsStopsAtItsBound) {
              t.Frames(1);
          }},
         {"an advert is watched", [&] { gm.AdsReward(0); }},
+        {"the first stand opens",
+         [&] {
+             gm.ClickTableButton(0);
+             t.Frames(1);
+             EXPECT_TRUE(gm.openGoods[0]);
+         }},
         {"goods are ordered",
          [&] {
              gm.stock[0] = 1000;
+             const int before = gm.box[0];
              gm.OrderGoods(0, 0, 10);
+             EXPECT_EQ(gm.box[0], before + 10) << "the order went through";
          }},
         {"a customer buys",
          [&] {
              gm.curGoods[0] = 50;
              gm.GeustGetItem(0, nullptr);
+             EXPECT_LT(gm.curGoods[0], 50) << "the sale went through";
          }},
         {"the daily quests are checked", [&] { gm.QuestDayCheck(); }},
         {"a second of income", [&] { gm.SecondCoin(); }},

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
@@ -122,18 +123,25 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
     eng::Files& files = *files_;
     const size_t r = static_cast<size_t>(i);
     const EntryKind at = EntryAt(files.Path(def.file));
+    std::optional<std::string> linked;
     if (at == EntryKind::Other) {
-        // A directory, a link, a FIFO or a device in a record's place is never read or
-        // followed: it is moved aside and the record is damaged (the backups first).
-        if (files.MoveAside(def.file, SaveBadCopies())) {
-            eng::LogError(std::string(def.file) + " is not a regular file; moved aside as " + eng::BadCopyName(def.file, 0));
-            if (!FromBackup(gm, i)) gm.saveDamaged = true;
-        } else {
+        // A directory, a link, a FIFO or a device in a record's place is never written
+        // through: it is moved aside. A link to a save file elsewhere is read once, so its
+        // progress stays (saved next as a file of its own); anything else is a damaged
+        // record, mended from the backups first.
+        linked = files.Read(def.file);  // regular files only: a FIFO or device is not opened
+        if (!files.MoveAside(def.file, SaveBadCopies())) {
             // Left where it is: saving this record waits until it can be moved.
             blocked_[r] = Block::CopyNotKept;
             Tell(gm, Txt("persistence.saveCopyFailed"));
+            return;
         }
-        return;
+        eng::LogError(std::string(def.file) + " is not a regular file; moved aside as " + eng::BadCopyName(def.file, 0));
+        if (!linked) {
+            if (!FromBackup(gm, i)) gm.saveDamaged = true;
+            return;
+        }
+        dirty_[r] = true;
     }
     if (at == EntryKind::Missing) {
         // A new player has neither records nor backup sets; a record gone while sets hold
@@ -143,7 +151,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
         if (!FromBackup(gm, i)) gm.saveDamaged = true;
         return;
     }
-    auto text = files.Read(def.file);
+    auto text = linked ? linked : files.Read(def.file);
     if (!text) {
         // There but unreadable (permissions): the player's bytes must never be replaced by the scene's.
         eng::LogError(std::string("cannot read ") + files.Path(def.file) + ": " + std::strerror(errno) +

@@ -317,12 +317,6 @@ TEST(SaveLimits, ARecordGoneOrReplacedIsTakenFromTheBackups) {
         {"a FIFO", [](const std::string& p, const std::string&) { fs::remove(p); ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
         {"a dangling link", [](const std::string& p, const std::string& d) { fs::remove(p); fs::create_symlink(d + "/nowhere", p); }},
         {"a looping link", [](const std::string& p, const std::string&) { fs::remove(p); fs::create_symlink(p, p); }},
-        {"a link to a good file outside",
-         [](const std::string& p, const std::string& d) {
-             fs::copy_file(p, d + "-outside");
-             fs::remove(p);
-             fs::create_symlink(d + "-outside", p);
-         }},
         {"a device",
          [](const std::string& p, const std::string&) {
              fs::remove(p);
@@ -345,8 +339,27 @@ TEST(SaveLimits, ARecordGoneOrReplacedIsTakenFromTheBackups) {
         FlushSaves();
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.dir + "/" + market))) << "written again as a file";
         EXPECT_EQ(Decode(Slurp(t.dir + "/" + market))["stock"][2], 77);
-        fs::remove(t.dir + "-outside");
     }
+}
+
+TEST(SaveLimits, ARecordLinkedToAFileElsewhereIsReadButNeverWrittenThrough) {
+    TestGame t;
+    t.ownsDir = true;
+    PlayedWithBackup(t, 5000);
+    t.gm().stock[2] = 99;
+    FlushSaves();
+    const std::string market = t.dir + "/" + Def(kMarket).file, outside = t.dir + "-outside";
+    fs::rename(market, outside);
+    fs::create_symlink(outside, market);
+    const std::string before = Slurp(outside);
+    GameManager& back = t.Restart();
+    EXPECT_EQ(back.stock[2], 99) << "the linked file's progress, not an older backup";
+    back.stock[2] = 100;
+    FlushSaves();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(market))) << "saved as a file of its own";
+    EXPECT_EQ(Decode(Slurp(market))["stock"][2], 100);
+    EXPECT_EQ(Slurp(outside), before) << "nothing written through the link";
+    fs::remove(outside);
 }
 
 TEST(SaveLimits, ANewPlayerStartsFreshWithNoMessage) {

@@ -59,7 +59,11 @@ std::string UsageText() {
            "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
            "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
            "                        (the current saves are kept in DIR/backups first)\n"
-           "Exit code 2 means a bad option, a missing or unreadable path, or a failed run.\n";
+           "  --verbose             also write the debug lines to the log and stderr\n"
+           "  --help                print this text;  --version  print the version\n"
+           "In the window: F11 or Alt+Enter toggles full screen, Escape is the back key.\n"
+           "Exit codes: 0 success; 1 a simulation found a fault; 2 a bad option, a missing or unreadable\n"
+           "path, or a failed run; 3 another game is already running on the same data folder.\n";
 }
 
 std::string VersionText() { return "clothes-shop " SHOP_VERSION "\n"; }

@@ -1038,3 +1038,28 @@ TEST(TextLayout, ColourTagsGiveColouredRuns) {
     EXPECT_EQ(eng::StripRichText("<color=#00ff00>12/30</color>"), "12/30");
     EXPECT_EQ(eng::StripRichText("<color=#zz0000>a</color>"), "<color=#zz0000>a");
 }
+
+// Many seeds with a --data-dir: the folder is the parent of each seed's saves, and every seed
+// reports a result (it used to exit 2 for each seed, with no message, as its report folder was
+// never made).
+TEST(CommandLine, SeedsWithADataDirKeepEachSeedsSavesBelowIt) {
+    std::string dir = MakeTempDir();
+    RunResult r = RunShop(dir + "/saves", "--simulate 0.02 --seeds 3-4 --jobs 2 --report '" + dir + "/report'");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("no result"), std::string::npos) << r.output;
+    for (const char* seed : {"seed-3", "seed-4"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/saves/" + seed + "/playerData.json")) << seed;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/report/" + seed + "/summary.txt")) << seed;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// --help names every exit code the game uses, 3 (a game already running) included.
+TEST(CommandLine, HelpNamesEveryExitCode) {
+    std::string dir = MakeTempDir();
+    RunResult r = RunShop(dir, "--help");
+    EXPECT_EQ(r.code, 0) << r.output;
+    for (const char* code : {"0 success", "1 a simulation", "2 a bad option", "3 another game"})
+        EXPECT_NE(r.output.find(code), std::string::npos) << code << "\n" << r.output;
+    std::filesystem::remove_all(dir);
+}

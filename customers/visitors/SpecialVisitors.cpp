@@ -569,7 +569,7 @@ void FrameArrivals(GameManager& gm) {
         gm.guestSSpawnTime[v] += dt;
         if (v < gm.guestSSpawnMaxTime.size() && gm.guestSSpawnTime[v] >= gm.guestSSpawnMaxTime[v]) {
             gm.EventGuestSpawn(static_cast<int>(v));
-            gm.todayGuestS += 1;
+            CountUp(gm.todayGuestS, "todayGuestS");
             gm.guestSSpawnTime[v] = 0;
         }
     }

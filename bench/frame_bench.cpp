@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -89,11 +91,7 @@ enum class Shop { Steady, Counter, NoCommit };
 // A busy shop: all nine stands open at their top level and stocked for hours,
 // 30 customers (one leaving is replaced on the next frame), the piles they leave
 // collected, so the object count stays flat.
-void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
-    Rig rig(false, base);
-    MakeGameHooks().registerScenes(*rig.engine);
-    rig.engine->StartWith("Proto1");
-    GameManager& gm = *GameManager::instance;
+void BusyShop(GameManager& gm) {
     gm.tutorialEnd = true;
     gm.tutorial = true;
     gm.PopupOn = false;
@@ -109,6 +107,14 @@ void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
     gm.totGuest = 30;
     gm.spawnTime = 0;
     for (int i = 0; i < 30; ++i) gm.SpawnGuest();
+}
+
+void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
+    Rig rig(false, base);
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    BusyShop(gm);
     auto frame = [&](int64_t n) {
         if (n % 4 == 0) CollectOnePile(*rig.engine);
         rig.engine->RunFrame(1.0f / 60);
@@ -138,6 +144,76 @@ BENCHMARK_CAPTURE(BM_ShopFrame, steady_shm, Shop::Steady, "/dev/shm")->Unit(benc
 BENCHMARK_CAPTURE(BM_ShopFrame, counter_disk, Shop::Counter, "/tmp")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShopFrame, counter_shm, Shop::Counter, "/dev/shm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShopFrame, no_commit, Shop::NoCommit, "/tmp")->Unit(benchmark::kMicrosecond);
+
+// The frames that commit, one by one: the busy shop above for a few game minutes,
+// each frame timed alone; median, 99th percentile and maximum of the frames that
+// committed, and what a commit writes. "flushed" is the window's commit (every new
+// file and the folder flushed to the disk in the power-cut order), on the frame thread.
+void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
+    Rig rig(false, base);
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    BusyShop(gm);
+    rig.files->flushAlways = flushed;
+    int64_t n = 0;
+    auto frame = [&] {
+        if (n++ % 4 == 0) CollectOnePile(*rig.engine);
+        rig.engine->RunFrame(1.0f / 60);
+    };
+    for (int i = 0; i < 1200; ++i) frame();
+    std::vector<double> commitUs, otherUs;
+    const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten, commits0 = gm.saveWriter.commits;
+    for (auto _ : st) {
+        for (int f = 0; f < 60 * 60 * 3; ++f) {  // three game minutes
+            const uint64_t c = gm.saveWriter.commits;
+            auto t0 = std::chrono::steady_clock::now();
+            frame();
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            (gm.saveWriter.commits != c ? commitUs : otherUs).push_back(us);
+        }
+    }
+    auto pct = [](std::vector<double> v, double q) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+    };
+    const double commits = static_cast<double>(std::max<uint64_t>(1, gm.saveWriter.commits - commits0));
+    st.counters["commit_p50_us"] = pct(commitUs, 0.5);
+    st.counters["commit_p99_us"] = pct(commitUs, 0.99);
+    st.counters["commit_max_us"] = pct(commitUs, 1.0);
+    st.counters["other_p50_us"] = pct(otherUs, 0.5);
+    st.counters["other_p99_us"] = pct(otherUs, 0.99);
+    st.counters["files_per_commit"] = static_cast<double>(rig.files->filesWritten - files0) / commits;
+    st.counters["bytes_per_commit"] = static_cast<double>(rig.files->bytesWritten - bytes0) / commits;
+    const double gameHours = static_cast<double>(commitUs.size() + otherUs.size()) / 60 / 3600;
+    st.counters["save_MB_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / 1e6 / gameHours;
+}
+BENCHMARK_CAPTURE(BM_CommitFrame, quick_disk, false, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, flushed_disk, true, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A shop nobody visits (no stand open, no special visitor due): ten game minutes of
+// timers ticking; what reaches the save files, per hour.
+void BM_QuietShop(benchmark::State& st) {
+    Rig rig(false, "/tmp");
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    gm.tutorialEnd = gm.tutorial = true;
+    gm.PopupOn = false;
+    SetActive(gm.TutorialPopUp, false);
+    for (auto& m : gm.guestSSpawnMaxTime) m = 1e9f;
+    for (int i = 0; i < 600; ++i) rig.engine->RunFrame(1.0f / 60);
+    FlushSaves();
+    const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten;
+    int64_t frames = 0;
+    for (auto _ : st)
+        for (int f = 0; f < 60 * 600; ++f, ++frames) rig.engine->RunFrame(1.0f / 60);
+    const double hours = static_cast<double>(frames) / 60 / 3600;
+    st.counters["save_bytes_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / hours;
+    st.counters["save_files_per_hour"] = static_cast<double>(rig.files->filesWritten - files0) / hours;
+}
+BENCHMARK(BM_QuietShop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A late-game save: level 20, every stand and capacity piece at its top, the
 // workshop open, staff hired, a full purse; the most customers a shop gets.

@@ -87,8 +87,8 @@ void Add(Kind k, int64_t amount) {
 
 void Landed(Kind k, int64_t amount) {
     if (amount <= 0) return;
-    // The purse goes to disk before the pickup stops counting as in flight, so a
-    // crash between the two pays twice at worst in a window of one file write.
+    // The purse and the pickup's end as in flight go to disk in one commit (the
+    // preference file is one of the writer's files): a kill pays neither twice nor never.
     if (GameManager* gm = GameManager::instance) {
         gm->SavePlayerDataToJson();
         gm->SaveQuestDataToJson();

@@ -401,7 +401,7 @@ Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) {
 std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
                                          std::string& error) {
     eng::Files files(dataDir);
-    files.Recover();
+    files.Recover(SaveRecoverRules());
     Snapshot s;
     s.kind = kind;
     s.time = now;

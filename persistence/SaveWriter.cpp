@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "persistence/Backups.h"
 #include "platform/Files.h"
+#include "platform/JsonLimit.h"
 #include "platform/Log.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -43,7 +46,35 @@ const std::string& Reason(int err) {
     }
 }
 
+constexpr const char* kPrefsName = "prefs.json";
+constexpr const char* kRestoreMarkerName = "cloudRestore.pending";
+
 }  // namespace
+
+const eng::Files::RecoverRules& SaveRecoverRules() {
+    static const eng::Files::RecoverRules rules = [] {
+        eng::Files::RecoverRules r;
+        for (auto& def : SaveRecordDefs()) r.names.push_back(def.file);
+        r.names.push_back(kPrefsName);
+        r.names.push_back(kRestoreMarkerName);
+        r.valid = [](const std::string& name, const std::string& bytes) {
+            if (name == kPrefsName) {
+                auto j = eng::ParseJsonBounded(bytes);
+                return !j.is_discarded() && j.is_object();
+            }
+            for (auto& def : SaveRecordDefs())
+                if (name == def.file) {
+                    GameManager probe;
+                    ApplySceneValues(probe);
+                    LoadReport rep = ApplyRecordText(probe, def, bytes);
+                    return !rep.unreadable && rep.badMembers.empty();
+                }
+            return true;
+        };
+        return r;
+    }();
+    return rules;
+}
 
 double SaveCommitSeconds() { return SettingNum("commitSeconds"); }
 double SaveRetrySeconds() { return SettingNum("retrySeconds"); }
@@ -56,10 +87,44 @@ void SaveWriter::Tell(GameManager& gm, const std::string& message) {
 }
 
 void SaveWriter::Open(GameManager& gm, eng::Files& files) {
-    (void)gm;
     if (files_) return;
     files_ = &files;
-    files_->Recover();
+    // Whichever module starts first finishes or drops the last commit, before anything reads the files.
+    files_->Recover(SaveRecoverRules());
+    // Each record without its ticking timers: the cheap test for a change worth a commit.
+    const auto& tickNode = FeatureNode("persistence.tickingFields");
+    for (int i = 0; i < kRecords; ++i) {
+        const SaveRecordDef& def = Def(i);
+        SaveRecordDef settled{def.record, def.file, {}};
+        ticking_[static_cast<size_t>(i)].clear();
+        for (auto& f : def.fields) {
+            const bool floats = std::holds_alternative<float GameManager::*>(f.member) ||
+                                std::holds_alternative<std::vector<float> GameManager::*>(f.member);
+            if (floats && tickNode.is_object() && tickNode.contains(f.name) && tickNode[f.name].is_number())
+                ticking_[static_cast<size_t>(i)].push_back({f, tickNode[f.name].get<int>() < 0 ? -1 : 1});
+            else
+                settled.fields.push_back(f);
+        }
+        settledDefs_[static_cast<size_t>(i)] = std::move(settled);
+    }
+    if (files.writesOff) savingOff_ = Reason(files.writesOff);
+    // The preference file joins the records' commits.
+    if (eng::Engine::current) {
+        auto& prefs = eng::E().prefs();
+        if (!prefs.path().empty() && prefs.path() == files.Path(kPrefsName)) {
+            std::vector<std::string> keys;
+            const auto& k = FeatureNode("persistence.tickingKeys");
+            if (k.is_array())
+                for (auto& v : k) keys.push_back(v.get<std::string>());
+            prefs.SetTickingKeys(std::move(keys));
+            // Read before the folder was recovered: the finished commit's timer keys are the ones.
+            if (std::find(files.recoveredNames.begin(), files.recoveredNames.end(), kPrefsName) != files.recoveredNames.end())
+                prefs.Reload();
+            prefs.AttachWriter(this, [this, &gm] { return SaveNow(gm); });
+            prefsAttached_ = true;
+        }
+        if (files.writesOff) prefs.off = true;
+    }
     backups::CleanUp(files.dir());
     // Each kind's pace runs on from its newest set (by the clock), so short sessions still get sets.
     const auto sets = backups::List(files.dir());
@@ -159,6 +224,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
     if (EncodeRecordText(json) == *text) {
         Held(gm, i).lastWritten = *text;
         RecordRaw(gm, def, Held(gm, i).lastRaw);
+        Written(gm, i);
     }
 }
 
@@ -177,6 +243,12 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         notices_.erase(notices_.begin());
     }
     sinceCommit_ += dt;
+    sinceTimerCommit_ += dt;
+    for (auto& w : sinceWritten_) w += dt;
+    if (!savingOff_.empty()) {
+        ShowSavingOff(gm);
+        return;
+    }
     bool anyBlocked = false;
     for (auto b : blocked_) anyBlocked |= b != Block::None;
     if (anyBlocked) {
@@ -192,7 +264,9 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         first_ = false;
         sinceCommit_ = 0;
         gm.WriteTimerKeys();
-        Commit(gm);
+        const double timers = SettingNum("timerCommitSeconds");
+        const bool timersDue = sinceTimerCommit_ + 1e-9 >= timers;
+        if (Commit(gm, false, timersDue) && timersDue) sinceTimerCommit_ = 0;
     }
     TickBackups(gm, dt);
 }
@@ -238,18 +312,22 @@ bool SaveWriter::BackupNow(GameManager& gm, const std::string& kind) {
     return ok;
 }
 
-bool SaveWriter::SaveNow(GameManager& gm) {
+bool SaveWriter::SaveNow(GameManager& gm, const std::vector<std::string>& remove) {
     if (!files_) return false;
     sinceCommit_ = 0;
     first_ = false;
-    gm.WriteTimerKeys();
-    return Commit(gm, true);
+    if (eng::Engine::current) gm.WriteTimerKeys();
+    if (!Commit(gm, true, true, remove)) return false;
+    sinceTimerCommit_ = 0;
+    return true;
 }
 
 void SaveWriter::Close(GameManager& gm) {
     if (!files_) return;
-    // No timer keys here: the preferences were flushed at quit, and the engine may be gone.
-    Commit(gm, true);
+    // No timer keys here: the engine may be gone; the preferences go with this commit if it is not.
+    Commit(gm, true, true);
+    if (prefsAttached_ && eng::Engine::current) eng::E().prefs().DetachWriter(this);
+    prefsAttached_ = false;
     if (backupJob_.valid()) backupJob_.wait();  // a set being written is finished, not cut short
     if (failing_)
         eng::LogError("saving was still failing at quit after " + std::to_string(failedAttempts_) +
@@ -259,12 +337,50 @@ void SaveWriter::Close(GameManager& gm) {
     files_ = nullptr;
 }
 
-bool SaveWriter::Commit(GameManager& gm, bool durable) {
+void SaveWriter::Ticks(const GameManager& gm, int i, std::vector<float>& out) const {
+    out.clear();
+    for (auto& t : ticking_[static_cast<size_t>(i)]) {
+        if (auto* f = std::get_if<float GameManager::*>(&t.field.member)) out.push_back(gm.*(*f));
+        else if (auto* v = std::get_if<std::vector<float> GameManager::*>(&t.field.member))
+            out.insert(out.end(), (gm.*(*v)).begin(), (gm.*(*v)).end());
+        out.push_back(static_cast<float>(t.direction) * 1e30f);  // marks where the next field starts
+    }
+}
+
+bool SaveWriter::TicksOnly(const GameManager& gm, int i, const std::string& settled) {
+    const size_t r = static_cast<size_t>(i);
+    if (settled != lastSettled_[r]) return false;
+    thread_local std::vector<float> now;
+    Ticks(gm, i, now);
+    const std::vector<float>& before = lastTicks_[r];
+    if (now.size() != before.size()) return false;
+    // Each timer moved its own way by no more than the time since the last write: ticking.
+    int direction = 0;
+    for (size_t n = now.size(); n-- > 0;) {
+        if (std::abs(now[n]) >= 1e29f) {
+            direction = now[n] > 0 ? 1 : -1;
+            continue;
+        }
+        const double moved = (static_cast<double>(now[n]) - before[n]) * direction;
+        if (moved < -1e-3 || moved > sinceWritten_[r] + 1.0) return false;
+    }
+    return true;
+}
+
+void SaveWriter::Written(const GameManager& gm, int i) {
+    const size_t r = static_cast<size_t>(i);
+    RecordRaw(gm, settledDefs_[r], lastSettled_[r]);
+    Ticks(gm, i, lastTicks_[r]);
+    sinceWritten_[r] = 0;
+}
+
+bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
+    if (!savingOff_.empty()) return false;
     struct Pending {
         int record;
         std::string text, raw;
     };
-    thread_local std::string raw, json;
+    thread_local std::string raw, settled, json;
     std::vector<Pending> pending;
     for (int i = 0; i < kRecords; ++i) {
         const size_t r = static_cast<size_t>(i);
@@ -273,45 +389,93 @@ bool SaveWriter::Commit(GameManager& gm, bool durable) {
         SaveRecordState& held = Held(gm, i);
         RecordRaw(gm, def, raw);
         if (!dirty_[r] && !held.lastWritten.empty() && raw == held.lastRaw) continue;
+        if (!timers && !dirty_[r] && !held.lastWritten.empty()) {
+            RecordRaw(gm, settledDefs_[r], settled);
+            if (TicksOnly(gm, i, settled)) continue;  // waits for a real change or the timers' turn
+        }
         RecordToText(gm, def, json);
         std::string text = EncodeRecordText(json);
         if (text == held.lastWritten && files_->Exists(def.file)) {
             held.lastRaw = raw;
             dirty_[r] = false;
+            Written(gm, i);
             continue;
         }
         pending.push_back({i, std::move(text), raw});
     }
-    if (pending.empty()) return !failing_;
+    // The preference file: its real changes at once, its ticking keys with the timers.
+    eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
+    std::string prefsText;
+    const bool withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
+    if (withPrefs) prefsText = prefs->Text();
+    if (pending.empty() && !withPrefs && remove.empty()) return !failing_;
     std::vector<eng::Files::Entry> entries;
     for (auto& p : pending) entries.push_back({Def(p.record).file, &p.text});
+    if (withPrefs) entries.push_back({kPrefsName, &prefsText});
+    for (auto& name : remove) entries.push_back({name, nullptr});
     bool ok = files_->Commit(entries, durable);
     if (!ok) {
         // Something else took a file's place: keep it aside, then try once more.
         bool moved = false;
-        for (auto& p : pending)
-            if (files_->IsDirectory(Def(p.record).file) && files_->MoveAside(Def(p.record).file, SaveBadCopies())) moved = true;
+        for (auto& e : entries)
+            if (e.bytes && files_->IsDirectory(e.name) && files_->MoveAside(e.name, SaveBadCopies())) {
+                eng::LogError(e.name + " is a directory; moved aside as " + eng::BadCopyName(e.name, 0));
+                moved = true;
+            }
         if (moved) ok = files_->Commit(entries, durable);
     }
+    bool prefsWritten = withPrefs && ok;
+    if (!ok && withPrefs && !pending.empty()) {
+        // The preference file alone in the way must not stop the records: they go without it.
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](auto& e) { return e.name == kPrefsName; }),
+                      entries.end());
+        const int prefsError = files_->lastError;
+        ok = files_->Commit(entries, durable);
+        if (ok && !toldPrefs_) {
+            // Told once; tried again with every commit.
+            toldPrefs_ = true;
+            eng::LogError(std::string("cannot save ") + kPrefsName + ": " + std::strerror(prefsError) +
+                          "; the timers are tried again with every save");
+            Tell(gm, Txt("persistence.saveNotSaved") + " (" + kPrefsName + ": " + Reason(prefsError) + ")");
+        }
+    }
     if (!ok) {
-        Fail(gm, files_->lastError, Def(pending.front().record).file);
+        Fail(gm, files_->lastError, pending.empty() ? std::string(kPrefsName) : std::string(Def(pending.front().record).file));
         return false;
     }
     ++commits;
+    if (prefsWritten) {
+        prefs->Written();
+        if (toldPrefs_) eng::LogInfo(std::string(kPrefsName) + " is saved again");
+        toldPrefs_ = false;
+    }
     for (auto& p : pending) {
         SaveRecordState& held = Held(gm, p.record);
         held.lastWritten = std::move(p.text);
         held.lastRaw = std::move(p.raw);
         dirty_[static_cast<size_t>(p.record)] = false;
+        Written(gm, p.record);
     }
-    if (failing_) {
+    if (failing_ && (prefsWritten || !withPrefs)) {
         eng::LogInfo("saving works again, after " + std::to_string(failedAttempts_) + " failed attempts (" +
                      std::strerror(failErrno_) + ")");
         failing_ = false;
         toldFailing_ = false;
         failedAttempts_ = 0;
     }
-    return true;
+    return !withPrefs || prefsWritten;
+}
+
+void SaveWriter::ShowSavingOff(GameManager& gm) {
+    if (offNotice_ || !gm.gameObject || !gm.gameObject->scene) return;
+    // Lasting, not a toast: the player must know for as long as it holds.
+    eng::Scene& sc = *gm.gameObject->scene;
+    const auto& pos = FeatureNode("persistence.ui.savingOffPos");
+    const auto& size = FeatureNode("persistence.ui.savingOffSize");
+    eng::Vec2 p{pos[0].get<float>(), pos[1].get<float>()}, sz{size[0].get<float>(), size[1].get<float>()};
+    offNotice_ = ui::Image(sc, nullptr, "SavingOffNotice", "panel", p, sz, ui::kNavyPlate);
+    ui::Label(sc, offNotice_, "SavingOffText", Txt("persistence.savingOff") + "\n" + savingOff_, {0, 0},
+              {sz.x - 24, sz.y - 12}, 24, ui::kWhite, eng::Align::Center, true);
 }
 
 void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {

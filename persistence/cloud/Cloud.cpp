@@ -283,8 +283,9 @@ public:
         }
         ApplyToGame(rec, *gm);
         if (gStopAfterFiles >= 0) return;  // a test's crash before the files are written
-        // The writer commits the eight files together: all of them or none.
-        if (!gm->saveWriter.SaveNow(*gm) || !FilesMatchGame(*gm, files)) {
+        // The writer commits the eight files together with the marker's removal: all of them or
+        // none, so the next start's undo and the journal's roll-forward see the same moment.
+        if (!gm->saveWriter.SaveNow(*gm, {kRestoreMarker}) || !FilesMatchGame(*gm, files)) {
             // The game in memory is the record now: put the old files back and reload them.
             eng::LogWarning("cloud restore failed while writing; the previous saves were put back");
             bool back = PutBackLastGood(files);
@@ -529,6 +530,8 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
 // before the save files are read.
 void StartClient(GameManager& gm) {
     auto& files = eng::E().files();
+    // The last commit is finished or dropped first, whichever module starts first.
+    gm.saveWriter.Open(gm, files);
     if (files.Exists(kRestoreMarker)) {
         bool back = PutBackLastGood(files);
         eng::LogWarning(back ? "an unfinished cloud restore was undone" : "an unfinished cloud restore could not be undone");

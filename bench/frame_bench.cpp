@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "coins/Coin.h"
@@ -148,14 +149,15 @@ BENCHMARK_CAPTURE(BM_ShopFrame, no_commit, Shop::NoCommit, "/tmp")->Unit(benchma
 // The frames that commit, one by one: the busy shop above for a few game minutes,
 // each frame timed alone; median, 99th percentile and maximum of the frames that
 // committed, and what a commit writes. "flushed" is the window's commit (every new
-// file and the folder flushed to the disk in the power-cut order), on the frame thread.
+// file and the folder flushed to the disk in the power-cut order, on the writer's
+// worker); a frame counts as committing when it started the commit.
 void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
     Rig rig(false, base);
+    rig.files->flushAlways = flushed;  // and so written on the writer's worker, as in the window
     MakeGameHooks().registerScenes(*rig.engine);
     rig.engine->StartWith("Proto1");
     GameManager& gm = *GameManager::instance;
     BusyShop(gm);
-    rig.files->flushAlways = flushed;
     int64_t n = 0;
     auto frame = [&] {
         if (n++ % 4 == 0) CollectOnePile(*rig.engine);
@@ -165,12 +167,20 @@ void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
     std::vector<double> commitUs, otherUs;
     const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten, commits0 = gm.saveWriter.commits;
     for (auto _ : st) {
-        for (int f = 0; f < 60 * 60 * 3; ++f) {  // three game minutes
-            const uint64_t c = gm.saveWriter.commits;
+        // Three game minutes as fast as they run; the flushed case one minute at the window's
+        // pace instead, so each flush has its second as in the window.
+        const int frames = flushed ? 60 * 60 : 60 * 60 * 3;
+        auto next = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) {
+            const uint64_t c = gm.saveWriter.commitsStarted;
             auto t0 = std::chrono::steady_clock::now();
             frame();
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-            (gm.saveWriter.commits != c ? commitUs : otherUs).push_back(us);
+            (gm.saveWriter.commitsStarted != c ? commitUs : otherUs).push_back(us);
+            if (flushed) {
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
         }
     }
     auto pct = [](std::vector<double> v, double q) {
@@ -186,6 +196,7 @@ void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
     st.counters["other_p99_us"] = pct(otherUs, 0.99);
     st.counters["files_per_commit"] = static_cast<double>(rig.files->filesWritten - files0) / commits;
     st.counters["bytes_per_commit"] = static_cast<double>(rig.files->bytesWritten - bytes0) / commits;
+    FlushSaves();
     const double gameHours = static_cast<double>(commitUs.size() + otherUs.size()) / 60 / 3600;
     st.counters["save_MB_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / 1e6 / gameHours;
 }

@@ -108,6 +108,7 @@ void SaveWriter::Open(GameManager& gm, eng::Files& files) {
         settledDefs_[static_cast<size_t>(i)] = std::move(settled);
     }
     if (files.writesOff) savingOff_ = Reason(files.writesOff);
+    offFrame_ = files.flushAlways && files.flushToDisk;
     // The preference file joins the records' commits.
     if (eng::Engine::current) {
         auto& prefs = eng::E().prefs();
@@ -259,8 +260,12 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         }
     }
     // A failing folder is tried again only slowly.
-    double due = failing_ ? SaveRetrySeconds() : commitSecondsOverride >= 0 ? commitSecondsOverride : SaveCommitSeconds();
-    if (first_ || sinceCommit_ + 1e-9 >= due) {
+    double due = failing_                     ? SaveRetrySeconds()
+                 : commitSecondsOverride >= 0 ? commitSecondsOverride
+                 : offFrame_                  ? SettingNum("windowCommitSeconds")
+                                              : SaveCommitSeconds();
+    if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) FinishJob(gm);
+    if ((first_ || sinceCommit_ + 1e-9 >= due) && !job_.valid()) {
         first_ = false;
         sinceCommit_ = 0;
         gm.WriteTimerKeys();
@@ -325,6 +330,7 @@ bool SaveWriter::SaveNow(GameManager& gm, const std::vector<std::string>& remove
 void SaveWriter::Close(GameManager& gm) {
     if (!files_) return;
     // No timer keys here: the engine may be gone; the preferences go with this commit if it is not.
+    FinishJob(gm);
     Commit(gm, true, true);
     if (prefsAttached_ && eng::Engine::current) eng::E().prefs().DetachWriter(this);
     prefsAttached_ = false;
@@ -374,14 +380,11 @@ void SaveWriter::Written(const GameManager& gm, int i) {
     sinceWritten_[r] = 0;
 }
 
-bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
-    if (!savingOff_.empty()) return false;
-    struct Pending {
-        int record;
-        std::string text, raw;
-    };
+bool SaveWriter::Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out) {
     thread_local std::string raw, settled, json;
-    std::vector<Pending> pending;
+    out = Batch{};
+    out.durable = durable;
+    out.remove = remove;
     for (int i = 0; i < kRecords; ++i) {
         const size_t r = static_cast<size_t>(i);
         if (blocked_[r] != Block::None) continue;
@@ -401,69 +404,109 @@ bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::v
             Written(gm, i);
             continue;
         }
-        pending.push_back({i, std::move(text), raw});
+        out.pending.push_back({i, std::move(text), raw, {}, {}});
+        RecordRaw(gm, settledDefs_[r], out.pending.back().settled);
+        Ticks(gm, i, out.pending.back().ticks);
     }
     // The preference file: its real changes at once, its ticking keys with the timers.
     eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
-    std::string prefsText;
-    const bool withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
-    if (withPrefs) prefsText = prefs->Text();
-    if (pending.empty() && !withPrefs && remove.empty()) return !failing_;
+    out.withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
+    if (out.withPrefs) out.prefsText = prefs->Text();
+    return !out.pending.empty() || out.withPrefs || !out.remove.empty();
+}
+
+void SaveWriter::Write(eng::Files& files, Batch& b) {
     std::vector<eng::Files::Entry> entries;
-    for (auto& p : pending) entries.push_back({Def(p.record).file, &p.text});
-    if (withPrefs) entries.push_back({kPrefsName, &prefsText});
-    for (auto& name : remove) entries.push_back({name, nullptr});
-    bool ok = files_->Commit(entries, durable);
-    if (!ok) {
+    for (auto& p : b.pending) entries.push_back({Def(p.record).file, &p.text});
+    if (b.withPrefs) entries.push_back({kPrefsName, &b.prefsText});
+    for (auto& name : b.remove) entries.push_back({name, nullptr});
+    b.ok = files.Commit(entries, b.durable);
+    if (!b.ok) {
         // Something else took a file's place: keep it aside, then try once more.
         bool moved = false;
         for (auto& e : entries)
-            if (e.bytes && files_->IsDirectory(e.name) && files_->MoveAside(e.name, SaveBadCopies())) {
+            if (e.bytes && files.IsDirectory(e.name) && files.MoveAside(e.name, SaveBadCopies())) {
                 eng::LogError(e.name + " is a directory; moved aside as " + eng::BadCopyName(e.name, 0));
                 moved = true;
             }
-        if (moved) ok = files_->Commit(entries, durable);
+        if (moved) b.ok = files.Commit(entries, b.durable);
     }
-    bool prefsWritten = withPrefs && ok;
-    if (!ok && withPrefs && !pending.empty()) {
+    b.prefsWritten = b.withPrefs && b.ok;
+    if (!b.ok && b.withPrefs && !b.pending.empty()) {
         // The preference file alone in the way must not stop the records: they go without it.
+        b.prefsError = files.lastError;
         entries.erase(std::remove_if(entries.begin(), entries.end(), [](auto& e) { return e.name == kPrefsName; }),
                       entries.end());
-        const int prefsError = files_->lastError;
-        ok = files_->Commit(entries, durable);
-        if (ok && !toldPrefs_) {
-            // Told once; tried again with every commit.
-            toldPrefs_ = true;
-            eng::LogError(std::string("cannot save ") + kPrefsName + ": " + std::strerror(prefsError) +
-                          "; the timers are tried again with every save");
-            Tell(gm, Txt("persistence.saveNotSaved") + " (" + kPrefsName + ": " + Reason(prefsError) + ")");
-        }
+        b.ok = files.Commit(entries, b.durable);
     }
-    if (!ok) {
-        Fail(gm, files_->lastError, pending.empty() ? std::string(kPrefsName) : std::string(Def(pending.front().record).file));
+    b.error = files.lastError;
+}
+
+bool SaveWriter::Apply(GameManager& gm, Batch& b) {
+    if (b.prefsError && b.ok && !toldPrefs_) {
+        // Told once; tried again with every commit.
+        toldPrefs_ = true;
+        eng::LogError(std::string("cannot save ") + kPrefsName + ": " + std::strerror(b.prefsError) +
+                      "; the timers are tried again with every save");
+        Tell(gm, Txt("persistence.saveNotSaved") + " (" + kPrefsName + ": " + Reason(b.prefsError) + ")");
+    }
+    if (!b.ok) {
+        Fail(gm, b.error, b.pending.empty() ? std::string(kPrefsName) : std::string(Def(b.pending.front().record).file));
         return false;
     }
     ++commits;
-    if (prefsWritten) {
-        prefs->Written();
+    eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
+    if (b.prefsWritten && prefs) {
+        // Only what was written counts as written: a key set meanwhile keeps the file dirty.
+        if (prefs->Text() == b.prefsText) prefs->Written();
         if (toldPrefs_) eng::LogInfo(std::string(kPrefsName) + " is saved again");
         toldPrefs_ = false;
     }
-    for (auto& p : pending) {
+    for (auto& p : b.pending) {
+        const size_t r = static_cast<size_t>(p.record);
         SaveRecordState& held = Held(gm, p.record);
         held.lastWritten = std::move(p.text);
         held.lastRaw = std::move(p.raw);
-        dirty_[static_cast<size_t>(p.record)] = false;
-        Written(gm, p.record);
+        lastSettled_[r] = std::move(p.settled);
+        lastTicks_[r] = std::move(p.ticks);
+        sinceWritten_[r] = 0;
+        dirty_[r] = false;
     }
-    if (failing_ && (prefsWritten || !withPrefs)) {
+    if (failing_ && (b.prefsWritten || !b.withPrefs)) {
         eng::LogInfo("saving works again, after " + std::to_string(failedAttempts_) + " failed attempts (" +
                      std::strerror(failErrno_) + ")");
         failing_ = false;
         toldFailing_ = false;
         failedAttempts_ = 0;
     }
-    return !withPrefs || prefsWritten;
+    return !b.withPrefs || b.prefsWritten;
+}
+
+void SaveWriter::FinishJob(GameManager& gm) {
+    if (!job_.valid()) return;
+    job_.wait();
+    job_.get();
+    Apply(gm, *jobBatch_);
+    jobBatch_.reset();
+}
+
+bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
+    if (!savingOff_.empty()) return false;
+    FinishJob(gm);
+    auto batch = std::make_unique<Batch>();
+    if (!Gather(gm, durable, timers, remove, *batch)) return !failing_;
+    ++commitsStarted;
+    if (offFrame_ && !durable) {
+        // The flushed writes take milliseconds: on the worker, the frame goes on. The values
+        // written are the frame's own copies; the result is taken up by a later frame.
+        eng::Files* files = files_;
+        Batch* b = batch.get();
+        jobBatch_ = std::move(batch);
+        job_ = std::async(std::launch::async, [files, b] { Write(*files, *b); });
+        return !failing_;
+    }
+    Write(*files_, *batch);
+    return Apply(gm, *batch);
 }
 
 void SaveWriter::ShowSavingOff(GameManager& gm) {

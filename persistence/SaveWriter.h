@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ public:
     int failedAttempts() const { return failedAttempts_; }
     bool blocked(int record) const { return blocked_[static_cast<size_t>(record)] != Block::None; }
     uint64_t commits = 0;
+    uint64_t commitsStarted = 0;  // commits begun (on the worker: before they are on disk)
     // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
     double commitSecondsOverride = -1;
     // Backup sets (persistence/Backups.h) at each kind's pace of play; written on a
@@ -83,6 +85,27 @@ private:
     std::string savingOff_;
     eng::Object* offNotice_ = nullptr;
     bool prefsAttached_ = false;
+    // One commit's files, gathered on the frame thread and written on it or on the worker.
+    struct Pending {
+        int record;
+        std::string text, raw, settled;
+        std::vector<float> ticks;
+    };
+    struct Batch {
+        std::vector<Pending> pending;
+        bool withPrefs = false, durable = false;
+        std::string prefsText;
+        std::vector<std::string> remove;
+        bool ok = false, prefsWritten = false;
+        int error = 0, prefsError = 0;
+    };
+    bool offFrame_ = false;  // the window: quick commits are written (and flushed) on a worker
+    std::unique_ptr<Batch> jobBatch_;
+    std::future<void> job_;
+    bool Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out);
+    static void Write(eng::Files& files, Batch& b);
+    bool Apply(GameManager& gm, Batch& b);
+    void FinishJob(GameManager& gm);
     bool toldPrefs_ = false;
     void Ticks(const GameManager& gm, int record, std::vector<float>& out) const;
     // Only ticking timers moved since the record was last written.

@@ -240,16 +240,24 @@ std::optional<std::string> Files::Read(const std::string& name) const { return R
 bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync,
                       const char* suffix) {
     std::string tmp;
-    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync, suffix)) return false;
+    int err = 0;
+    uint64_t ops = 0;
+    const bool ok = WriteUniqueTemp(dir_, name, bytes, tmp, err, &ops, sync, suffix);
+    fileOps += ops;
+    if (!ok) {
+        lastError = err;
+        return false;
+    }
     tmpName = BaseOf(tmp);
     bytesWritten += bytes.size();
     return true;
 }
 
 bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     std::vector<Entry> one{{name, &bytes}};
     if (!Commit(one)) {
-        LogError("cannot write " + Path(name) + ": " + std::strerror(lastError));
+        LogError("cannot write " + Path(name) + ": " + std::strerror(lastError.load()));
         return false;
     }
     return true;
@@ -268,6 +276,7 @@ void SyncFolder(const std::string& dir) {
 }  // namespace
 
 bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (entries.empty()) return true;
     if (writesOff) {
         lastError = writesOff;
@@ -384,6 +393,7 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
 }
 
 void Files::Recover(const RecoverRules& rules) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (recovered_) return;
     recovered_ = true;
     auto allowed = [&](const std::string& n) {
@@ -569,6 +579,7 @@ bool Files::ShiftBadCopies(const std::string& name, int keep) {
 }
 
 bool Files::KeepBadCopy(const std::string& name, const std::string& bytes, int keep) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     struct stat st {};
     std::string newest = Path(BadCopyName(name, 0));
     if (::lstat(newest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -592,8 +603,9 @@ bool Files::KeepBadCopy(const std::string& name, const std::string& bytes, int k
 }
 
 bool Files::MoveAside(const std::string& name, int keep) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (!ShiftBadCopies(name, keep)) {
-        LogError("cannot move " + Path(name) + " aside: " + std::strerror(lastError));
+        LogError("cannot move " + Path(name) + " aside: " + std::strerror(lastError.load()));
         return false;
     }
     ++fileOps;

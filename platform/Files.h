@@ -1,6 +1,8 @@
 // Files in the persistent data directory, and text codecs.
 #pragma once
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,13 +75,15 @@ public:
     // holding an older copy is never removed (the move fails instead).
     bool MoveAside(const std::string& name, int keep);
     // The error of the last failed write, commit or copy (an errno value).
-    int lastError = 0;
-    uint64_t bytesWritten = 0;
-    uint64_t filesWritten = 0;
-    uint64_t fileOps = 0;  // system calls made by writes and commits (open, write, close, rename, unlink)
+    // The writes may run on the save writer's worker thread as well as the frame's: one at a time.
+    std::atomic<int> lastError{0};
+    std::atomic<uint64_t> bytesWritten{0};
+    std::atomic<uint64_t> filesWritten{0};
+    std::atomic<uint64_t> fileOps{0};  // system calls made by writes and commits (open, write, close, rename, unlink)
 
 private:
     std::string dir_;
+    std::recursive_mutex mu_;
     bool recovered_ = false;
     bool journalLeft_ = false;  // a failed commit left its journal: the next one replaces it
     bool WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync = false,

@@ -65,6 +65,14 @@ struct OnDisk {
     }
 };
 
+// Frames until the cloud store has answered every request (each wait bounded).
+void SettleCloud(TestGame& t) {
+    for (int i = 0; i < 50 && cloud::Busy(); ++i) {
+        if (auto* c = cloud::ClientForTests()) c->WaitForResult(10000);
+        t.Frames(1);
+    }
+}
+
 std::string RecordText(const GameManager& gm, int record) {
     std::string json;
     RecordToText(gm, Def(record), json);
@@ -162,11 +170,9 @@ TEST(SaveCommits, AKillAnywhereInARewardsLandingPaysItOnce) {
     const int64_t coin0 = gm.coin;
     t.Restart();
     FlushSaves();
-    const std::string prepared = t.dir + "-landing";
-    fs::copy(t.dir, prepared, fs::copy_options::recursive);
     bool sawBefore = false, sawAfter = false;
     killtest::KillAtEveryFileOp(
-        prepared,
+        t.dir,
         [&](const std::string& dir, int64_t n) {
             TestGame c(dir);
             GameManager& g = c.StartShop();
@@ -192,7 +198,6 @@ TEST(SaveCommits, AKillAnywhereInARewardsLandingPaysItOnce) {
             sawAfter |= inFlight == 0 && disk.probe.coin >= coin0 + kReward;
         });
     EXPECT_TRUE(sawBefore && sawAfter);
-    fs::remove_all(prepared);
 }
 
 TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAndSaysWhich) {
@@ -205,31 +210,23 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
     gm.fame = 50;
     t.Frames(2);
     gm.InsertData();
-    for (int i = 0; i < 50 && cloud::Busy(); ++i) {
-        if (auto* c = cloud::ClientForTests()) c->WaitForResult(10000);
-        t.Frames(1);
-    }
+    SettleCloud(t);
     // The present: moment B, with no more fame than A, so the restore asks nothing.
     gm.coin = 7000;
     gm.acmSell = 222;
     t.Frames(2);
     FlushSaves();
-    const std::string prepared = t.dir + "-restore";
-    fs::copy(t.dir, prepared, fs::copy_options::recursive);
     bool sawOld = false, sawRestored = false, sawUndone = false;
     const std::string undone = Txt("cloud.loadFailed");
     killtest::KillAtEveryFileOp(
-        prepared,
+        t.dir,
         [&](const std::string& dir, int64_t n) {
             TestGame c(dir);
             GameManager& g = c.StartShop();
             c.Frames(2);
             eng::SetFileOpKillAfter(n);
             g.SearchData();
-            for (int i = 0; i < 50 && cloud::Busy(); ++i) {
-                if (auto* cl = cloud::ClientForTests()) cl->WaitForResult(10000);
-                c.Frames(1);
-            }
+            SettleCloud(c);
             c.Frames(3);
             eng::SetFileOpKillAfter(-1);
             c.ownsDir = false;
@@ -253,7 +250,6 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
         });
     EXPECT_TRUE(sawOld && sawRestored && sawUndone);
     cloud::SetServerForTests(std::nullopt);
-    fs::remove_all(prepared);
 }
 
 // ---------------------------------------------------------------- damaged journals and odd names

@@ -105,6 +105,13 @@ bool SaveAccount(const std::string& dataDir, const Account& a) {
     return eng::WriteOwnerOnlyAtomic(dataDir + "/" + kAccountFile, j.dump());
 }
 
+bool ForgetAccount(const std::string& dataDir, const std::string& server) {
+    auto j = ReadAccounts(dataDir);
+    if (!j.contains("accounts") || !j["accounts"].is_object() || !j["accounts"].contains(server)) return true;
+    j["accounts"].erase(server);
+    return eng::WriteOwnerOnlyAtomic(dataDir + "/" + kAccountFile, j.dump());
+}
+
 std::string AccountCode(const Account& a) { return a.id + "-" + a.token + "-" + Check(a.id, a.token); }
 
 std::optional<Account> ParseAccountCode(const std::string& code, const std::string& server) {

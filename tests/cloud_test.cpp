@@ -692,7 +692,7 @@ TEST_F(CloudTest, AWriteCountsOnlyWhenTheServerConfirmsTheBytesSent) {
     ASSERT_TRUE(Shows(t, "클라우드 저장 성공"));
     Restore(t);
     ASSERT_TRUE(IsActive(t.engine->scene()->Find("CloudConfirmPopup")));
-    EXPECT_EQ(t.engine->scene()->Find("CloudConfirmBacktime")->text->text, "2026-12-28 06:00");
+    EXPECT_EQ(t.engine->scene()->Find("CloudConfirmBacktime")->text->text, "2026-12-28\n06:00");
     ASSERT_TRUE(t.Press("CloudConfirmNo"));
     // A record whose tag is not its hash came damaged: refused before any question.
     server.getOverride = [&server](httplib::Response& res) {
@@ -749,7 +749,7 @@ TEST_F(CloudTest, EveryRestoreAsksAndSaysHowTheBackupDiffers) {
         EXPECT_EQ(scene->Find("CloudConfirmBackgold")->text->text, "40");
         EXPECT_EQ(scene->Find("CloudConfirmBackice")->text->text, "7");
         EXPECT_EQ(scene->Find("CloudConfirmBackplay")->text->text, "1시간 2분");
-        EXPECT_EQ(scene->Find("CloudConfirmBacktime")->text->text, "2026-12-28 09:00");
+        EXPECT_EQ(scene->Find("CloudConfirmBacktime")->text->text, "2026-12-28\n09:00");
         EXPECT_EQ(scene->Find("CloudConfirmNowcoin")->text->text, FormatN0(gm.coin));
         ASSERT_TRUE(t.Press("CloudConfirmNo"));
         EXPECT_FALSE(gm.cldClick2);

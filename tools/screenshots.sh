@@ -490,7 +490,7 @@ s["cloud"]["uri"] = ""
 json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
 PY
 cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's saves
-    rm -rf "$work/cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
+    rm -rf "$work/cloud" "$work/cloud-cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
     printf '%s\n' "$enter" "$2" >"$work/script.txt"
     SDL_VIDEODRIVER=dummy "$shop" --headless --assets "$1" --data-dir "$work/cloud" --script "$work/script.txt" \
         >"$work/log.txt" 2>&1 && return 0
@@ -536,6 +536,7 @@ press MiniPopupBuy
 frames 5
 press PopupTablesClose
 seconds 2
+clock +7500
 press SettingButton
 press CloudLoadButton
 frames 30"
@@ -551,10 +552,23 @@ tap 360 900
 seconds 2.2
 frames 10
 shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
-cloudrun "$root/data" "
+# A backup server that is set but not there (nothing listens on port 9): the
+# settings name its host, and the backup says it cannot reach it.
+serverData="$work/server-data"
+cp -r "$root/data" "$serverData"
+python3 - "$serverData/settings.json" <<'PY'
+import json, sys
+p = sys.argv[1]
+s = json.load(open(p, encoding="utf-8"))
+s["cloud"]["uri"] = "http://127.0.0.1:9/"
+json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
+PY
+cloudrun "$serverData" "
 press SettingButton
+frames 2
+shot $out/89_cloud_settings_server.png
 press CloudSaveButton
-frames 20
+seconds 6
 shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

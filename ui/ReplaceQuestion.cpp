@@ -23,8 +23,11 @@ constexpr const char* kRowNames[] = {"cloud.rowLevel", "cloud.rowCoin", "cloud.r
                                      "cloud.rowIce",   "cloud.rowPlay", "cloud.rowTime"};
 
 std::vector<std::string> Cells(const StateSide& s) {
+    // The time in two lines (date, then hour), so the two columns never run together.
+    std::string when = ClockText(s.time);
+    if (size_t sp = when.find(' '); s.time >= 0 && sp != std::string::npos) when[sp] = '\n';
     return {LevelText(s.userLevel), FormatN0(s.coin), FormatN0(s.gold), FormatN0(s.ice), PlayTimeText(s.playSeconds),
-            ClockText(s.time)};
+            when};
 }
 
 }  // namespace
@@ -85,13 +88,15 @@ ReplaceQuestionBox* BuildReplaceQuestion(eng::Scene& sc, GameManager& gm, const 
     Label(sc, p.panel, name + "BackHead", Txt("cloud.backup"), {colBack, y0 - dy}, cell, 26, kCoral,
           eng::Align::Center, true);
     for (size_t i = 0; i < std::size(kRows); ++i) {
-        float y = y0 + dy * static_cast<float>(i);
+        const bool last = i + 1 == std::size(kRows);  // the time: two lines
+        float y = y0 + dy * static_cast<float>(i) + (last ? dy * 0.2f : 0);
+        eng::Vec2 c = last ? eng::Vec2{cell.x, cell.y * 1.4f} : cell;
         Label(sc, p.panel, name + "Row" + kRows[i], Txt(kRowNames[i]), {nameX, y}, {150, cell.y}, 24, kInk,
               eng::Align::Left, true);
-        box->now.push_back(Label(sc, p.panel, name + "Now" + kRows[i], "", {colNow, y}, cell, 22, kInk,
+        box->now.push_back(Label(sc, p.panel, name + "Now" + kRows[i], "", {colNow, y}, c, last ? 20 : 22, kInk,
                                  eng::Align::Center, false));
-        box->incoming.push_back(Label(sc, p.panel, name + "Back" + kRows[i], "", {colBack, y}, cell, 22, kInk,
-                                      eng::Align::Center, false));
+        box->incoming.push_back(Label(sc, p.panel, name + "Back" + kRows[i], "", {colBack, y}, c, last ? 20 : 22,
+                                      kInk, eng::Align::Center, false));
     }
     const float by = L("buttonsY").get<float>();
     Button(sc, p.panel, name + "No", "btn_secondary", {-120, by}, {200, 80}, Txt("cloud.no"), [box](int) {

@@ -155,6 +155,15 @@ protected:
         t.gm().InsertData();
         Settle(t);
     }
+    // A shop on the folder store holding `coin` 빙어, backed up.
+    static GameManager& BackedUpShop(TestGame& t, int64_t coin) {
+        cloud::SetServerForTests("");
+        GameManager& gm = Shop(t);
+        gm.coin = coin;
+        Backup(t);
+        EXPECT_TRUE(Shows(t, "클라우드 저장 성공"));
+        return gm;
+    }
     static void Restore(TestGame& t) {
         t.gm().SearchData();
         Settle(t);
@@ -766,12 +775,8 @@ TEST_F(CloudTest, EveryRestoreAsksAndSaysHowTheBackupDiffers) {
 
 // The state a restore replaced is a set of its own, shown in the list, that brings it back.
 TEST_F(CloudTest, TheStateBeforeARestoreComesBackFromTheList) {
-    cloud::SetServerForTests("");
     TestGame t;
-    GameManager& gm = Shop(t);
-    gm.coin = 100;
-    Backup(t);
-    ASSERT_TRUE(Shows(t, "클라우드 저장 성공"));
+    GameManager& gm = BackedUpShop(t, 100);
     gm.coin = 77777;
     gm.userLevel = 2;
     t.Frames(2);
@@ -801,12 +806,8 @@ TEST_F(CloudTest, TheStateBeforeARestoreComesBackFromTheList) {
 
 // Log-out forgets the account here after a question that says the code is the way back.
 TEST_F(CloudTest, LogOutAndLogInAgainWithTheCode) {
-    cloud::SetServerForTests("");
     TestGame t;
-    GameManager& gm = Shop(t);
-    gm.coin = 4242;
-    Backup(t);
-    ASSERT_TRUE(Shows(t, "클라우드 저장 성공"));
+    GameManager& gm = BackedUpShop(t, 4242);
     const std::string key = "folder:" + cloud::StoreFolder();
     auto account = cloud::LoadAccount(t.dir, key);
     ASSERT_TRUE(account);
@@ -862,6 +863,29 @@ TEST_F(CloudTest, TheAccountIsWrittenBeforeTheRunMayEnd) {
     ASSERT_TRUE(cloud::ClientForTests()->WaitForResult(10000));
     // No frame has taken the answer yet; a run ending here leaves the account on disk.
     EXPECT_TRUE(cloud::LoadAccount(t.dir, server.uri()));
+}
+
+// A folder-store backup made when the store lived inside the data folder
+// (cloudStore/) moves to the store folder at the next start, account and all.
+TEST_F(CloudTest, ABackupInTheOldInsideStoreMovesOut) {
+    TestGame t;
+    GameManager& gm = Shop(t);
+    gm.coin = 8080;
+    TotalData rec = cloud::FromGame(gm, "");
+    const cloud::Account old{"", std::string(32, 'a'), std::string(64, 'b')};
+    ASSERT_TRUE(cloud::SaveAccount(t.dir, old));
+    ASSERT_TRUE(eng::MakeDirs(t.dir + "/cloudStore"));
+    ASSERT_TRUE(eng::WriteOwnerOnlyAtomic(t.dir + "/cloudStore/" + old.id + ".json",
+                                          nlohmann::json{{"token", old.token}, {"record", ToJson(rec)}, {"savedAt", 1}}.dump()));
+    cloud::SetServerForTests("");
+    GameManager& again = t.Restart();
+    auto moved = cloud::LoadAccount(t.dir, "folder:" + cloud::StoreFolder());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, old.id);
+    again.coin = 1;
+    Restore(t);
+    ASSERT_TRUE(IsActive(t.engine->scene()->Find("CloudConfirmPopup")));
+    EXPECT_EQ(t.engine->scene()->Find("CloudConfirmBackcoin")->text->text, "8,080");
 }
 
 }  // namespace

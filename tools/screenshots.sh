@@ -482,13 +482,16 @@ shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
 # game's data is copied with no server configured, so the folder store serves.
 cloudData="$work/cloud-data"
 cp -r "$root/data" "$cloudData"
-python3 - "$cloudData/settings.json" <<'PY'
+with_uri() {  # with_uri DATA_DIR URI: the copy's settings send the backups to URI ("" : the store folder)
+    python3 - "$1/settings.json" "$2" <<'PY'
 import json, sys
 p = sys.argv[1]
 s = json.load(open(p, encoding="utf-8"))
-s["cloud"]["uri"] = ""
+s["cloud"]["uri"] = sys.argv[2]
 json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
 PY
+}
+with_uri "$cloudData" ""
 cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's saves
     rm -rf "$work/cloud" "$work/cloud-cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
     printf '%s\n' "$enter" "$2" >"$work/script.txt"
@@ -552,24 +555,15 @@ tap 360 900
 seconds 2.2
 frames 10
 shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
-# A backup server that is set but not there (nothing listens on port 9): the
-# settings name its host, and the backup says it cannot reach it.
+# A backup server that is set (nothing listens on port 9; the shot sends nothing):
+# the settings name its host.
 serverData="$work/server-data"
 cp -r "$root/data" "$serverData"
-python3 - "$serverData/settings.json" <<'PY'
-import json, sys
-p = sys.argv[1]
-s = json.load(open(p, encoding="utf-8"))
-s["cloud"]["uri"] = "http://127.0.0.1:9/"
-json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
-PY
+with_uri "$serverData" "http://127.0.0.1:9/"
 cloudrun "$serverData" "
 press SettingButton
 frames 2
-shot $out/89_cloud_settings_server.png
-press CloudSaveButton
-seconds 6
-shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
+shot $out/89_cloud_settings_server.png" || echo "skipped the server settings shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

@@ -31,6 +31,7 @@ const char kManifest[] = "set.json";
 const char kIncoming[] = ".incoming-";
 const char kExportHeader[] = "clothes-shop save export 1";
 const char kPrefsFile[] = "prefs.json";
+constexpr size_t kMaxExportBytes = size_t{4} << 20;  // an export is a few kilobytes
 
 // The fourteen boost and advert timer keys an import carries over.
 const std::vector<std::string>& TimerKeys() {
@@ -334,7 +335,7 @@ std::string ExportText(const Snapshot& s) {
 }
 
 std::string ParseExport(const std::string& text, Snapshot& out) {
-    if (text.size() > (4u << 20)) return Txt("persistence.importTooBig");
+    if (text.size() > kMaxExportBytes) return Txt("persistence.importTooBig");
     size_t sumAt = text.rfind("checksum ");
     size_t headEnd = text.find('\n');
     if (headEnd == std::string::npos) return Txt("persistence.importNotExport");
@@ -595,6 +596,15 @@ std::string NewestImportFile(const std::string& dataDir) {
         }
     }
     return best;
+}
+
+std::string ParseImportFile(const std::string& file, Snapshot& out) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return Txt("persistence.importNoFile");
+    if (size > kMaxExportBytes) return Txt("persistence.importTooBig");
+    auto text = eng::ReadFile(file);
+    return text ? ParseExport(*text, out) : Txt("persistence.importNoFile");
 }
 
 }  // namespace backups

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "TestGame.h"
 #include "core/Messages.h"
@@ -74,6 +75,24 @@ TEST(BackupsUi, AnImportAsksWithBothSidesAndIsTakenOnce) {
     ASSERT_TRUE(t.Press("ImportButton"));
     EXPECT_FALSE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
     EXPECT_TRUE(Shows(t, Txt("persistence.importNoFile")));
+}
+
+TEST(BackupsUi, AHugeImportFileIsRefusedUnread) {
+    TestGame t;
+    GameManager& gm = t.StartShop();
+    t.FinishTutorial();
+    const std::string importDir = backups::ImportFolder(t.dir);
+    ASSERT_TRUE(eng::MakeDirs(importDir));
+    {
+        std::ofstream big(importDir + "/big.txt", std::ios::binary);
+        big.seekp((5 << 20) - 1);
+        big.put('x');  // sparse: five megabytes on paper
+    }
+    gm.OpenSettingPopup();
+    ASSERT_TRUE(t.Press("BackupsButton"));
+    ASSERT_TRUE(t.Press("ImportButton"));
+    EXPECT_FALSE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
+    EXPECT_TRUE(Shows(t, Txt("persistence.importTooBig")));
 }
 
 TEST(BackupsUi, TheListShowsTheLevelAsTheTopBarAndTheGamesWordForCoins) {

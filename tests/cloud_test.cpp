@@ -620,9 +620,15 @@ TEST_F(CloudTest, OneStoreFolderMovesProgressBetweenDataFoldersWithTheCode) {
     EXPECT_EQ(gm.uri, "");  // the shipped settings need no server
     EXPECT_EQ(cloud::StoreFolder(), a.dir + "-cloud");
     EXPECT_EQ(a.engine->scene()->Find("CloudStoreLabel")->text->text, "백업 위치: 이 컴퓨터");
-    setenv("SHOP_CLOUD_DIR", "/tmp/somewhere-synced", 1);
-    EXPECT_EQ(cloud::StoreFolder(), "/tmp/somewhere-synced");
+    // A chosen folder that is a link (a synced folder's usual form) is used where it leads.
+    const std::string synced = a.dir + "-synced", link = a.dir + "-link";
+    ASSERT_TRUE(eng::MakeDirs(synced));
+    ASSERT_EQ(symlink(synced.c_str(), link.c_str()), 0);
+    setenv("SHOP_CLOUD_DIR", link.c_str(), 1);
+    EXPECT_EQ(cloud::StoreFolder(), synced);
     unsetenv("SHOP_CLOUD_DIR");
+    std::filesystem::remove(link);
+    std::filesystem::remove_all(synced);
 
     const std::string store = a.dir + "-shared";
     cloud::SetStoreFolderForTests(store);

@@ -140,9 +140,8 @@ void Import(GameManager& gm) {
         gm.getContentText(Txt("persistence.importNoFile"));
         return;
     }
-    auto text = eng::ReadFile(file);
     backups::Snapshot in;
-    std::string why = text ? backups::ParseExport(*text, in) : Txt("persistence.importNoFile");
+    std::string why = backups::ParseImportFile(file, in);
     if (!why.empty()) {
         gm.getContentText(Txt("persistence.importRefused") + " " + why);
         return;

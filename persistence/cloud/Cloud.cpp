@@ -85,16 +85,28 @@ std::string FailureText(const eng::CloudResult& r, bool folder) {
 
 }  // namespace
 
+namespace {
+
+// A folder the player chose may well be a link to a synced folder: the store
+// works in the folder it leads to.
+std::string Chosen(const std::string& dir) {
+    std::error_code ec;
+    auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec);
+    return ec ? std::filesystem::absolute(dir).string() : real.string();
+}
+
+}  // namespace
+
 std::string StoreFolder() {
     if (gStoreForTests) return *gStoreForTests;
-    if (const char* env = std::getenv("SHOP_CLOUD_DIR"); env && *env) return std::filesystem::absolute(env).string();
+    if (const char* env = std::getenv("SHOP_CLOUD_DIR"); env && *env) return Chosen(env);
     const auto& set = SettingsNode("cloud.storeDir");
     std::string dir = set.is_string() ? set.get<std::string>() : "";
     if (dir.rfind("~/", 0) == 0) {
         const char* home = std::getenv("HOME");
         dir = std::string(home && *home ? home : ".") + dir.substr(1);
     }
-    if (!dir.empty()) return std::filesystem::absolute(dir).string();
+    if (!dir.empty()) return Chosen(dir);
     // Beside the data folder: ~/.local/share/clothes-shop-cloud for the usual one.
     std::string data = eng::E().files().dir();
     while (data.size() > 1 && data.back() == '/') data.pop_back();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -270,7 +271,7 @@ void CloudClient::Run() {
 CloudResult CloudClient::Serve(const Job& job) {
     CloudResult r = folderStore() ? ServeFolder(job) : ServeHttp(job);
     if (job.op == CloudOp::CreateAccount && r.status == CloudResult::Ok && job.keep && !job.keep(r)) {
-        r.status = CloudResult::BadAnswer;
+        r.status = CloudResult::NotKept;
         r.error = "the account could not be written down";
     }
     return r;

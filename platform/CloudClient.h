@@ -22,8 +22,9 @@ enum class CloudOp { CreateAccount, Put, Get };
 struct CloudResult {
     uint64_t ticket = 0;
     CloudOp op = CloudOp::Get;
-    // Outcome: Ok, or why not. NotFound: no record stored yet.
-    enum Status { Ok, NotFound, Refused, Unreachable, TimedOut, BadAnswer } status = Unreachable;
+    // Outcome: Ok, or why not. NotFound: no record stored yet. NotKept: a new
+    // account whose `keep` could not write it down.
+    enum Status { Ok, NotFound, Refused, Unreachable, TimedOut, BadAnswer, NotKept } status = Unreachable;
     long httpStatus = 0;  // 0 for the folder store and when no answer came
     std::string id, token;  // CreateAccount
     std::string body;       // Get: the record's text

@@ -880,6 +880,18 @@ TEST_F(CloudTest, TheAccountIsWrittenBeforeTheRunMayEnd) {
     EXPECT_TRUE(cloud::LoadAccount(t.dir, server.uri()));
 }
 
+// An account that cannot be written down is not used: the backup says why and stores nothing.
+TEST_F(CloudTest, AnAccountThatCannotBeWrittenDownIsNotUsed) {
+    cloud::SetServerForTests("");
+    TestGame t;
+    GameManager& gm = Shop(t);
+    ASSERT_TRUE(eng::MakeDirs(t.dir + "/" + cloud::kAccountFile));  // a folder in the file's place
+    Backup(t);
+    EXPECT_TRUE(Shows(t, Txt("cloud.accountNotKept")));
+    EXPECT_FALSE(t.prefs->HasKey("SaveTime"));
+    EXPECT_FALSE(gm.cldClick1);
+}
+
 // A folder-store backup made when the store lived inside the data folder
 // (cloudStore/) moves to the store folder at the next start, account and all.
 TEST_F(CloudTest, ABackupInTheOldInsideStoreMovesOut) {

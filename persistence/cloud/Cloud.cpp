@@ -79,6 +79,7 @@ std::string FailureText(const eng::CloudResult& r, bool folder) {
         case eng::CloudResult::TimedOut: return Txt("cloud.noAnswer");
         case eng::CloudResult::BadAnswer: return Txt(r.op == eng::CloudOp::Put ? "cloud.notConfirmed" : "cloud.badAnswer");
         case eng::CloudResult::NotFound: return Txt("cloud.loadFailed");
+        case eng::CloudResult::NotKept: return Txt("cloud.accountNotKept");
         default: return Txt(folder ? "cloud.folderFailed" : "cloud.unreachable");
     }
 }

@@ -23,6 +23,18 @@ bool Shows(TestGame& t, const std::string& text) {
 
 const std::string& TextOf(TestGame& t, const std::string& name) { return t.engine->scene()->Find(name)->text->text; }
 
+// Opens the backups popup from the settings and presses its import button.
+bool PressImport(TestGame& t) {
+    t.gm().OpenSettingPopup();
+    return t.Press("BackupsButton") && t.Press("ImportButton");
+}
+
+// The import was refused before any question, with `why`.
+void ExpectRefused(TestGame& t, const std::string& why) {
+    EXPECT_FALSE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
+    EXPECT_TRUE(Shows(t, why));
+}
+
 TEST(BackupsUi, AnImportAsksWithBothSidesAndIsTakenOnce) {
     // An export of a shop with 31,000 빙어 at level 5, put in another game's import folder.
     std::string exportText;
@@ -47,9 +59,7 @@ TEST(BackupsUi, AnImportAsksWithBothSidesAndIsTakenOnce) {
     ASSERT_TRUE(eng::MakeDirs(importDir));
     ASSERT_TRUE(eng::WriteFileAtomic(importDir + "/mine.txt", exportText));
 
-    gm.OpenSettingPopup();
-    ASSERT_TRUE(t.Press("BackupsButton"));
-    ASSERT_TRUE(t.Press("ImportButton"));
+    ASSERT_TRUE(PressImport(t));
     ASSERT_TRUE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
     EXPECT_EQ(TextOf(t, "BackupsConfirmNowcoin"), "500");
     EXPECT_EQ(TextOf(t, "BackupsConfirmBackcoin"), "31,000");
@@ -70,16 +80,13 @@ TEST(BackupsUi, AnImportAsksWithBothSidesAndIsTakenOnce) {
     EXPECT_FALSE(fs::exists(importDir + "/mine.txt"));
     EXPECT_TRUE(fs::exists(importDir + "/used/mine.txt"));
     t.FinishTutorial();
-    after.OpenSettingPopup();
-    ASSERT_TRUE(t.Press("BackupsButton"));
-    ASSERT_TRUE(t.Press("ImportButton"));
-    EXPECT_FALSE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
-    EXPECT_TRUE(Shows(t, Txt("persistence.importNoFile")));
+    ASSERT_TRUE(PressImport(t));
+    ExpectRefused(t, Txt("persistence.importNoFile"));
 }
 
 TEST(BackupsUi, AHugeImportFileIsRefusedUnread) {
     TestGame t;
-    GameManager& gm = t.StartShop();
+    t.StartShop();
     t.FinishTutorial();
     const std::string importDir = backups::ImportFolder(t.dir);
     ASSERT_TRUE(eng::MakeDirs(importDir));
@@ -88,11 +95,8 @@ TEST(BackupsUi, AHugeImportFileIsRefusedUnread) {
         big.seekp((5 << 20) - 1);
         big.put('x');  // sparse: five megabytes on paper
     }
-    gm.OpenSettingPopup();
-    ASSERT_TRUE(t.Press("BackupsButton"));
-    ASSERT_TRUE(t.Press("ImportButton"));
-    EXPECT_FALSE(IsActive(t.engine->scene()->Find("BackupsConfirmPopup")));
-    EXPECT_TRUE(Shows(t, Txt("persistence.importTooBig")));
+    ASSERT_TRUE(PressImport(t));
+    ExpectRefused(t, Txt("persistence.importTooBig"));
 }
 
 TEST(BackupsUi, TheListShowsTheLevelAsTheTopBarAndTheGamesWordForCoins) {

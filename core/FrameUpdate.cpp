@@ -8,7 +8,11 @@
 #include "core/Tables.h"
 
 void GameManager::Update() {
-    for (const auto& step : FrameSteps()) step.run(*this);
+    // A step that reloads the game (a restore, an import) ends the frame there.
+    for (const auto& step : FrameSteps()) {
+        if (eng::E().SceneChangePending()) break;
+        step.run(*this);
+    }
 }
 
 namespace core {

@@ -545,6 +545,8 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         svc.clock = &clock;
         svc.audio = audio.get();
         svc.renderer = &window->renderer();
+        LinuxDesktop desktop(sdl::SetClipboard);
+        svc.desktop = &desktop;
         Engine engine(svc);
         std::string first = hooks.registerScenes(engine);
         engine.StartWith(first);

@@ -536,8 +536,11 @@ void Engine::RunFrame(float dt) {
         }
         const std::vector<UpdateEntry>& list = updateList_;  // rebuilt only here, never mid-pass
         Scene* sc = scene_.get();
+        // Once the scene is to be replaced (a reload), nothing of it runs on: the
+        // outgoing game never steps on state it has already handed over.
+        auto leaving = [&] { return scene_.get() != sc || !pendingScene_.empty(); };
         for (auto& en : list) {
-            if (scene_.get() != sc) break;
+            if (leaving()) break;
             // Started ones first: the cheap test, true for nearly every entry.
             if (en.b->started_ || en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy()) continue;
             if (!en.b->awoken_) {
@@ -548,7 +551,7 @@ void Engine::RunFrame(float dt) {
             en.b->Start();
         }
         for (auto& en : list) {
-            if (scene_.get() != sc) break;
+            if (leaving()) break;
             if (en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy() || !en.b->started_) continue;
             en.b->Update();
         }
@@ -565,7 +568,7 @@ void Engine::RunFrame(float dt) {
                 return a.due != b.due ? a.due < b.due : a.seq < b.seq;
             });
             for (auto& d : due) {
-                if (scene_.get() != sc) break;
+                if (leaving()) break;
                 // Owners live until the end of the frame; skip those removed meanwhile.
                 bool stillLive = !d.owner || !d.owner->gameObject->destroyed();
                 if (stillLive) d.fn();
@@ -578,7 +581,7 @@ void Engine::RunFrame(float dt) {
         // Routines: each advanced once.
         size_t n = routines_.size();
         for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-            if (scene_.get() != sc) break;
+            if (leaving()) break;
             if (!routines_[i].owner) continue;
             // Like delayed calls, a routine stops as soon as its object is removed.
             if (routines_[i].owner->gameObject && routines_[i].owner->gameObject->destroyed()) continue;

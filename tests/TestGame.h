@@ -52,6 +52,7 @@ struct TestGame : HeadlessEngine {
         if (ownsDir) {
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
+            std::filesystem::remove_all(dir + "-cloud", ec);  // the folder store beside it
         }
     }
 

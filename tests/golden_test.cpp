@@ -89,6 +89,7 @@ std::string RunScenario(const std::string& name) {
     cloud::SetServerForTests(std::nullopt);
     std::error_code ec;
     fs::remove_all(dir, ec);
+    fs::remove_all(dir + "-cloud", ec);
     return out;
 }
 

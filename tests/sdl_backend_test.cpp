@@ -263,3 +263,19 @@ TEST(WindowTest, MapsPointerThroughTheLetterbox) {
 }
 
 }  // namespace
+
+// The window game's copy button: the account code reaches the desktop's clipboard.
+TEST(WindowTest, CopyPutsTextOnTheClipboard) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    eng::LogSetQuiet(true);
+    std::string err;
+    auto w = eng::sdl::CreateWindow("test", "/nonexistent", eng::sdl::FontPaths{}, 50, eng::sdl::WindowPlacement{}, "", err);
+    ASSERT_TRUE(w) << err;
+    eng::LinuxDesktop desktop(eng::sdl::SetClipboard);
+    ASSERT_TRUE(desktop.SetClipboardText("abc123-계정"));
+    char* clip = SDL_GetClipboardText();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip, "abc123-계정");
+    SDL_free(clip);
+}

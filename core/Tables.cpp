@@ -385,3 +385,9 @@ const nlohmann::json& FeatureNode(const std::string& path) {
     if (it != g_nodeCache.end()) return *it->second;
     return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
 }
+
+int64_t SceneInt(const char* key) {
+    const auto& scene = Data().tables.contains("scene") ? Data().tables["scene"] : Data().tables;
+    auto it = scene.find(key);
+    return it != scene.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}

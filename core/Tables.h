@@ -31,6 +31,8 @@ eng::Vec3 LayoutPoint(const std::string& path);
 std::vector<eng::Vec3> LayoutPoints(const std::string& path);
 const nlohmann::json& LayoutNode(const std::string& path);
 const nlohmann::json& SettingsNode(const std::string& path);
+// A whole number of the tables' "scene" block (0 when absent: the data check names it).
+int64_t SceneInt(const char* key);
 // A feature's own data: "workshop.items" reads data/workshop.json's "items".
 // The file was checked against its schema at load, so present keys have their types.
 const nlohmann::json& FeatureNode(const std::string& path);

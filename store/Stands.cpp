@@ -46,22 +46,6 @@ bool PadTo(std::vector<T>& v, size_t n, T fill) {
 
 MiniPopup* SharedPopup(GameManager& gm) { return gm.MainPopUp2 ? gm.MainPopUp2->GetBehaviour<MiniPopup>() : nullptr; }
 
-// Furniture and staff handlers may take the offer's index or read it from the popup.
-template <class G>
-void CallFurniture(G& g, int n) {
-    if constexpr (requires { g.ClickFurnitureButton(n); })
-        g.ClickFurnitureButton(n);
-    else
-        g.ClickFurnitureButton();
-}
-template <class G>
-void CallStaff(G& g, int n) {
-    if constexpr (requires { g.ClickGetEmplsButton(n); })
-        g.ClickGetEmplsButton(n);
-    else
-        g.ClickGetEmplsButton();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the stand object
@@ -295,7 +279,7 @@ void GameManager::ClickTableButton(int k) {
         if (!canUpgrade) return Refuse(*this, Txt("tableMax"));
         if (coin < p) return Refuse(*this, Txt("noMoney"));
         coin -= p;
-        AddSaturating(fame, p / 10, "fame");
+        AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
         tablesPrice[k] = tablesPrice2[k];
         tableLevel[k] += 1;
         if (t)
@@ -319,7 +303,7 @@ void GameManager::ClickTableButton(int k) {
     totOpenGoal += 1;
     SpawnTable(k);
     coin -= p;
-    AddSaturating(fame, p / 10, "fame");
+    AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
     tablesPrice[k] = tablesPrice1[k];
     BoxOf(k)[0] = Data().tables["scene"]["standStarterStock"].get<int>();
     if (k < static_cast<int>(boxPrefab.size())) SetActive(boxPrefab[static_cast<size_t>(k)], true);
@@ -396,9 +380,9 @@ void MiniPopup::OrderGoods(int count) {
     gm->OrderGoods(type[0] - 'A', num, count);
 }
 
-void MiniPopup::getButton10() { OrderGoods(10); }
-void MiniPopup::getButton50() { OrderGoods(50); }
-void MiniPopup::getButton100() { OrderGoods(100); }
+void MiniPopup::getButton10() { OrderGoods(store::OrderCount(0)); }
+void MiniPopup::getButton50() { OrderGoods(store::OrderCount(1)); }
+void MiniPopup::getButton100() { OrderGoods(store::OrderCount(2)); }
 
 void MiniPopup::getButtonTable() {
     GameManager* gm = GameManager::instance;
@@ -406,11 +390,11 @@ void MiniPopup::getButtonTable() {
     if (type == "T")
         gm->ClickTableButton(num);
     else if (type == "FR")
-        CallFurniture(*gm, num);
+        gm->ClickFurnitureButton(num);
     else if (type == "EP")
-        CallStaff(*gm, num);
+        gm->ClickGetEmplsButton(num);
     else
-        getButton50();  // the goods mode's main button orders 50
+        getButton50();  // the goods mode's main button orders the middle count
 }
 
 void MiniPopup::closePopup() { SetActive(gameObject, false); }

@@ -90,7 +90,7 @@ void GameManager::UpgradeStockBox(int num) {
         return;
     }
     gm->gold -= p;
-    AddSaturating(gm->fame, p * 100, "fame");
+    AddSaturating(gm->fame, p * SceneInt("warehouseFamePerGold"), "fame");
     gm->stock[k] += step;
     gm->boxPrice[k] = static_cast<int>(std::min<int64_t>(p + priceStep, INT_MAX));
     gm->getContentText2(Txt("upgraded"));

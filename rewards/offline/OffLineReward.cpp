@@ -219,8 +219,8 @@ void OffLineReward::CatchUp(float seconds) {
     }
     // Producing furniture: the saved timer plus the time away. The pieces copy their own
     // timer into furnitureGoldCurTime every frame, so the saved values were taken at creation.
-    for (int f = 13; f <= 41; ++f) {
-        if (f > 17 && f < 27) continue;
+    for (int f = 0; f < furniture::PieceCount(); ++f) {
+        if (!furniture::Produces(f)) continue;
         const size_t i = static_cast<size_t>(f);
         if (i >= gm->furnitureLevel.size() || i >= gm->furnitureGoldCurTime.size() || gm->furnitureLevel[i] < 1)
             continue;

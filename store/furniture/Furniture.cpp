@@ -76,6 +76,7 @@ const std::vector<PieceDef>& Pieces() {
 int PieceCount() { return static_cast<int>(Pieces().size()); }
 bool ValidPiece(int f) { return f >= 0 && f < PieceCount(); }
 bool PaidInGold(int f) { return ValidPiece(f) && Def(f).currency == "gold"; }
+bool Produces(int f) { return ValidPiece(f) && (Def(f).kind == "gold" || Def(f).kind == "ice"); }
 
 int64_t RowPrice(const GameManager& gm, int f, int level) {
     if (f < 0 || f >= static_cast<int>(gm.furniturePriceTables.size())) return 0;
@@ -129,11 +130,7 @@ void Furniture::Awake() {
     testGoldSpawnTime = 5;
 }
 
-bool Furniture::Produces() const {
-    if (!furniture::ValidPiece(type)) return false;
-    const auto& k = Def(type).kind;
-    return k == "gold" || k == "ice";
-}
+bool Furniture::Produces() const { return furniture::Produces(type); }
 
 void Furniture::Update() {
     GameManager* gm = gameManager;
@@ -409,16 +406,11 @@ void GameManager::ClickFurnitureButton(int f) {
     furnitureLevel[i] = fur->level;
     if (gold) {
         this->gold -= p;
-        AddSaturating(fame, p * 10, "fame");
+        AddSaturating(fame, p * SceneInt("furnitureFamePerGold"), "fame");
     } else {
         coin -= p;
-        AddSaturating(fame, p / 10, "fame");
-        const auto& flags = FeatureNode("furniture.questFlags");
-        const std::string key = std::to_string(f);
-        if (flags.contains(key)) {
-            const size_t q = flags[key].get<size_t>();
-            if (q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
-        }
+        AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
+        DefQuestStep("furnitureRaised", f);
         if (Def(f).kind == "capacity") totGuest += 1;
     }
     if (f < static_cast<int>(furniturePriceTables.size()))

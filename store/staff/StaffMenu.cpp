@@ -111,7 +111,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     gm.emplSkillBtn.clear();
     gm.emplsSkillImg.clear();
     gm.emplsSkillTotText.clear();
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < static_cast<int>(skills.size()); ++s) {
         const std::string n = std::to_string(s);
         const auto& def = skills[static_cast<size_t>(s)];
         const float y = At(u["skillRowY"], static_cast<size_t>(s));

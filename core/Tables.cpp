@@ -478,3 +478,12 @@ int64_t SceneInt(const char* key) {
     auto it = scene.find(key);
     return it != scene.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
+
+std::string FillArgs(std::string text, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string key = "{" + std::to_string(i) + "}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
+            text.replace(at, key.size(), args[i]);
+    }
+    return text;
+}

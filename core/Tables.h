@@ -26,6 +26,12 @@ bool DataLoaded();
 
 // Korean text under "messages" (or a dotted path such as "intro.title").
 const std::string& Txt(const std::string& path);
+// The one placeholder filler: every "{i}" in a text replaced by the i-th argument.
+std::string FillArgs(std::string text, const std::vector<std::string>& args);
+template <class... A>
+std::string Fill(std::string text, const A&... args) {
+    return FillArgs(std::move(text), {std::string(args)...});
+}
 // Layout helpers: a point [x, y] or a list of them under a dotted path.
 eng::Vec3 LayoutPoint(const std::string& path);
 std::vector<eng::Vec3> LayoutPoints(const std::string& path);

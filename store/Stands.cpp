@@ -263,7 +263,7 @@ void GameManager::ClickGetMainPop2T(int k) {
     SetText(pop->ObjNameText, std::to_string(k + 1) + "번 " + title);
     SetText(pop->ObjScriptText, r < static_cast<int>(strObjScripT.size()) ? strObjScripT[static_cast<size_t>(r)] : "");
     SetText(pop->PurText, kind + " · " + (tableLevel[k] >= 3 ? Txt("store.standMax")
-                                                            : FormatText(Txt("store.offerLevel"), std::to_string(tableLevel[k]))));
+                                                            : Fill(Txt("store.offerLevel"), std::to_string(tableLevel[k]))));
     const auto& pics = k < 3 ? ObjImageT : k < 6 ? ObjImageT1 : ObjImageT2;
     if (r < static_cast<int>(pics.size())) SetPicture(pop->image, pics[static_cast<size_t>(r)]);
 }
@@ -409,7 +409,7 @@ void TableOfferRow::Update() {
     int lv = gm->tableLevel[static_cast<size_t>(num)];
     static const char* kPics[4] = {"stand_closed", "stand_1", "stand_2", "stand_3"};
     SetPicture(image, kPics[std::clamp(lv, 0, 3)]);
-    SetText(levelText, lv == 0 ? Txt("store.standClosed") : FormatText(Txt("store.standLevel"), std::to_string(lv)));
+    SetText(levelText, lv == 0 ? Txt("store.standClosed") : Fill(Txt("store.standLevel"), std::to_string(lv)));
     SetText(priceText, lv >= 3 ? Txt("store.standMax") : FormatN0(gm->tablesPrice[static_cast<size_t>(num)]));
 }
 
@@ -423,7 +423,7 @@ void TableCheckView::Update() {
         for (int u : gm->CurGoodsOf(k)) onStand += u;
         for (int u : gm->BoxOf(k)) inBox += u;
         if (i < levelText.size())
-            SetText(levelText[i], lv == 0 ? Txt("store.overviewClosed") : FormatText(Txt("store.standLevel"), std::to_string(lv)));
+            SetText(levelText[i], lv == 0 ? Txt("store.overviewClosed") : Fill(Txt("store.standLevel"), std::to_string(lv)));
         if (i < goodsText.size())
             SetText(goodsText[i], lv == 0 ? Txt("store.overviewClosed") : FormatN0(onStand) + "/" + FormatN0(gm->totGoods[i]));
         if (i < stockText.size())

@@ -113,5 +113,3 @@ public:
     void Update() override;
 };
 
-// "{0}" and "{1}" in a text replaced by the arguments.
-std::string FormatText(std::string text, const std::string& a0, const std::string& a1 = "");

@@ -53,13 +53,6 @@ const Tune& Tuning() {
 // Behind each card and exchange row: a warmer shade of the popup's cream.
 const eng::Color kCardTint{1.0f, 0.89f, 0.77f, 1};
 
-// "{0}" in a text replaced by a value.
-std::string Fill(const std::string& text, const std::string& value) {
-    std::string s = text;
-    auto at = s.find("{0}");
-    if (at != std::string::npos) s.replace(at, 3, value);
-    return s;
-}
 
 // Whole seconds of a float time, dropping the fraction.
 int TruncSec(float t) { return static_cast<int>(std::trunc(t)); }

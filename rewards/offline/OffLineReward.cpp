@@ -31,11 +31,6 @@ Vec2 L(const std::string& key) {
     return {j[0].get<float>(), j[1].get<float>()};
 }
 
-std::string Fill(std::string s, const std::string& a, const std::string& b = "") {
-    if (auto at = s.find("{0}"); at != std::string::npos) s.replace(at, 3, a);
-    if (auto at = s.find("{1}"); at != std::string::npos) s.replace(at, 3, b);
-    return s;
-}
 
 // Headless runs and tests use the device clock alone unless told otherwise.
 offline::TimeServer g_server;

@@ -262,7 +262,7 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
         fur->spriteOpen = fur->sprite;
     }
     for (int lv = 0; lv <= def.lastLevel(); ++lv) {
-        fur->strObjName.push_back(def.name + " " + FormatText(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
+        fur->strObjName.push_back(def.name + " " + Fill(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
         fur->strObjScript.push_back(def.script);
     }
     fur->goldSpawnTime = def.produceSeconds;
@@ -329,21 +329,21 @@ std::string EffectLine(const GameManager& gm, int f, int lv) {
         const std::string key = std::to_string(f);
         int per = 0;
         if (t.is_object() && t.contains(key) && lv < static_cast<int>(t[key].size())) per = t[key][static_cast<size_t>(lv)].get<int>();
-        effect = FormatText(Txt("furniture.kind_income"), std::to_string(per));
+        effect = Fill(Txt("furniture.kind_income"), std::to_string(per));
     } else if (def.kind == "capacity") {
-        effect = FormatText(Txt("furniture.kind_capacity"), std::to_string(lv));
+        effect = Fill(Txt("furniture.kind_capacity"), std::to_string(lv));
     } else if (def.kind == "gold" || def.kind == "ice") {
-        effect = FormatText(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
+        effect = Fill(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
                             std::to_string(def.produceAmount), std::to_string(static_cast<int>(def.produceSeconds / 60)));
     } else if (def.kind == "fitting") {
         const auto& fp = FeatureNode("furniture.fitPrice");
         int fee = lv < static_cast<int>(fp.size()) ? fp[static_cast<size_t>(lv)].get<int>() : 0;
-        effect = FormatText(Txt("furniture.kind_fitting"), std::to_string(fee));
+        effect = Fill(Txt("furniture.kind_fitting"), std::to_string(fee));
     } else {
         effect = Txt("furniture.kind_" + def.kind);
     }
     (void)gm;
-    return FormatText(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
+    return Fill(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ int SkillTwoEmpl1Act(const GameManager& gm) {
 std::string SkillBonusText(const GameManager& gm, int s) {
     const std::string key = "staff.bonus" + std::to_string(s);
     switch (s) {
-        case 0: return FormatText(Txt(key), std::to_string(gm.event1Plus));
-        case 1: return FormatText(Txt(key), std::to_string(gm.goldEventPer / 10));
-        case 2: return FormatText(Txt(key), std::to_string(gm.plusNPlus / 10));
-        case 3: return FormatText(Txt(key), std::to_string(gm.iceEventPer / 10), std::to_string(gm.iceEventPer % 10));
+        case 0: return Fill(Txt(key), std::to_string(gm.event1Plus));
+        case 1: return Fill(Txt(key), std::to_string(gm.goldEventPer / 10));
+        case 2: return Fill(Txt(key), std::to_string(gm.plusNPlus / 10));
+        case 3: return Fill(Txt(key), std::to_string(gm.iceEventPer / 10), std::to_string(gm.iceEventPer % 10));
         default: return "";
     }
 }
@@ -232,7 +232,7 @@ void GameManager::ClickGetMainPop2EP(int j) {
     SetText(pop->ObjNameText, e->name);
     SetText(pop->ObjScriptText, e->script);
     SetText(pop->SellText, "X " + FormatN0(e->price));
-    SetText(pop->PurText, FormatText(Txt("staff.hiredCount"), std::to_string(staff::HiredCount(*this))));
+    SetText(pop->PurText, Fill(Txt("staff.hiredCount"), std::to_string(staff::HiredCount(*this))));
     pop->type = "EP";
     SetPicture(pop->image, e->sprite);
     pop->btnSts = !Hired(*this, j);

@@ -166,6 +166,14 @@ std::vector<std::string> CrossChecks(const SchemaWorld& w) {
             if (const int64_t have = size((std::string("tables.scene.") + key).c_str()); have >= 0 && have <= lastLevel / *per)
                 out.push_back(std::string("data/tables.json: scene.") + key + " has " + std::to_string(have) +
                               " ranks, the last level needs " + std::to_string(lastLevel / *per + 1));
+    // A fitting room's pictures have an open-curtain twin, named in the code.
+    if (const nlohmann::json* pieces = w.find("furniture.pieces"); pieces && pieces->is_array())
+        for (size_t f = 0; f < pieces->size(); ++f)
+            if ((*pieces)[f].value("kind", "") == "fitting")
+                for (const auto& pic : JsonList<std::string>((*pieces)[f]["pictures"]))
+                    if (!HasPicture(w.artDir, pic + "_open"))
+                        out.push_back("data/furniture.json: pieces[" + std::to_string(f) + "].pictures has no open twin " +
+                                      pic + "_open in data/art");
     // The goods' pictures are named by kind and variant, not listed.
     for (char k : std::string("ABCDEFGHI"))
         for (int v = 0; v < 3; ++v) {
@@ -324,11 +332,7 @@ std::vector<std::string> ApplySceneValues(GameManager& gm) {
         }
     }
     auto strings = [&](const char* path, std::vector<std::string>& out, size_t minLen) {
-        const auto& a = Walk(g_data.texts, path);
-        out.clear();
-        if (a.is_array())
-            for (auto& e : a)
-                if (e.is_string()) out.push_back(e.get<std::string>());
+        out = JsonList<std::string>(Walk(g_data.texts, path));
         if (out.size() < minLen)
             r.errors.push_back(std::string("data/texts.json: ") + path + " needs at least " + std::to_string(minLen) +
                                " texts");

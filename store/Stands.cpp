@@ -26,14 +26,7 @@ int AddCapped(int value, int64_t amount) {
     return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(value) + amount, INT_MIN, INT_MAX));
 }
 
-std::vector<int> SceneInts(const char* key) {
-    std::vector<int> out;
-    const auto& j = Data().tables["scene"].at(key);
-    if (j.is_array())
-        for (auto& e : j)
-            if (e.is_number_integer()) out.push_back(e.get<int>());
-    return out;
-}
+std::vector<int> SceneInts(const char* key) { return JsonList<int>(Data().tables["scene"].at(key)); }
 
 int SceneAt(const std::vector<int>& v, size_t i, int fallback) { return i < v.size() ? v[i] : fallback; }
 

@@ -46,6 +46,8 @@ const Fault kFaults[] = {
      "data/staff.json: members[2].picture names the picture"},
     {"RankPictureMissing", "tables.json", [](nlohmann::json& j) { j["scene"]["fameSprite"][4] = "rank_x"; },
      "data/tables.json: scene.fameSprite[4] names the picture"},
+    {"FittingRoomWithoutItsOpenTwin", "furniture.json", [](nlohmann::json& j) { j["pieces"][3]["pictures"][0] = "coin"; },
+     "data/furniture.json: pieces[3].pictures has no open twin coin_open in data/art"},
     // Indexes into another table.
     {"GuideStepQuestPastTheBook", "quests.json", [](nlohmann::json& j) { j["guideBySteps"]["staffHired"][0]["quest"] = 30; },
      "data/quests.json: guideBySteps.staffHired[0].quest is 30, past the end of quests.guide"},

@@ -292,7 +292,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object* o = sc.Create("OffLineReward");
     auto* off = o->AddBehaviour<OffLineReward>();
     gm.OffLineReward = off;
-    for (const auto& v : FeatureNode("offline.minRe")) off->minRe.push_back(v.get<int>());
+    off->minRe = JsonList<int>(FeatureNode("offline.minRe"));
 
     auto p = ui::Popup(sc, "RewardPopup", T("title"), L("panelSize"), nullptr);
     off->RewardPopup = p.root;

@@ -36,7 +36,7 @@ std::vector<PieceDef> ReadPieces() {
         d.currency = r["currency"].get<std::string>();
         d.room = r["room"].get<std::string>();
         d.tab = r["tab"].get<int>();
-        for (const auto& p : r["pictures"]) d.pictures.push_back(p.get<std::string>());
+        d.pictures = JsonList<std::string>(r["pictures"]);
         d.pos = P3(r["pos"]);
         d.size = {r["size"][0].get<float>(), r["size"][1].get<float>()};
         for (const auto& p : r["levelPos"]) d.levelPos.push_back(P3(p));
@@ -257,7 +257,7 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
     if (def.kind == "fitting") {
         fur->spriteOpen.push_back("");
         for (const auto& p : def.pictures) fur->spriteOpen.push_back(p + "_open");
-        for (const auto& v : FeatureNode("furniture.fitPrice")) fur->fitPrice.push_back(v.get<int>());
+        fur->fitPrice = JsonList<int>(FeatureNode("furniture.fitPrice"));
     } else {
         fur->spriteOpen = fur->sprite;
     }

@@ -38,7 +38,7 @@ void GameManager::LevelCheck() {
     if (IsActive(LevelUpPopup)) return;
     if (userLevel < 0 || userLevel >= LastLevel(*this)) return;
     if (fame < fameUnit[static_cast<size_t>(userLevel)]) return;
-    userLevel += 1;
+    CountUp(userLevel, "userLevel");
     OpenLevelPopup(*this);
     LevelPop::RememberPending(*this);
 }

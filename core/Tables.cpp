@@ -148,6 +148,10 @@ std::vector<std::string> CrossChecks(const SchemaWorld& w) {
     if (auto hi = num("persistence.highest.emplsSkillLevel"), last = num("staff.skillMaxLevel"); hi && last && *hi != *last)
         out.push_back("data/persistence.json: highest.emplsSkillLevel is " + std::to_string(*hi) +
                       ", not staff.skillMaxLevel (" + std::to_string(*last) + ")");
+    // A loaded shop level is clamped to the save's highest: it must be the last level.
+    if (auto hi = num("persistence.highest.userLevel"); hi && size("tables.scene.fameUnit") >= 0 && *hi != size("tables.scene.fameUnit"))
+        out.push_back("data/persistence.json: highest.userLevel is " + std::to_string(*hi) + ", not the last level (" +
+                      std::to_string(size("tables.scene.fameUnit")) + ", the fame thresholds of tables.scene.fameUnit)");
     // The arrivals' staff bonus shortens the gap between customers; it must stay a gap.
     const nlohmann::json* gap = w.find("tables.scene.spawnTime");
     const nlohmann::json* faster = w.find("staff.roleBonus.spawnTime");

@@ -73,6 +73,8 @@ const Fault kFaults[] = {
      "data/tables.json: scene.tableLevel[2] is 4, above its maximum 3"},
     {"SavedSkillLimitDisagrees", "persistence.json", [](nlohmann::json& j) { j["highest"]["emplsSkillLevel"] = 6; },
      "data/persistence.json: highest.emplsSkillLevel is 6, not staff.skillMaxLevel (8)"},
+    {"SavedLevelLimitDisagrees", "persistence.json", [](nlohmann::json& j) { j["highest"]["userLevel"] = 28; },
+     "data/persistence.json: highest.userLevel is 28, not the last level (29"},
     {"RanksShortOfTheLastLevel", "tables.json", [](nlohmann::json& j) { j["scene"]["levelsPerRank"] = 2; },
      "data/tables.json: scene.fameSprite has 10 ranks, the last level needs 15"},
     // Rates that would flood the game.

@@ -12,7 +12,7 @@
 
 #include "coins/Coin.h"
 #include "core/GameManager.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

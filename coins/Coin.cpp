@@ -31,7 +31,7 @@ const CoinTuning& CoinTune() {
         t.fastSpeed = b.Num("fastSpeed");
         t.stealSpeed = b.Num("stealSpeed");
         t.angleStep = b.Num("angleStep");
-        t.angleSteps = std::max(1, static_cast<int>(b.Num("angleSteps", 1)));
+        t.angleSteps = std::max(1, static_cast<int>(b.Num("angleSteps")));
         t.flyOrder = static_cast<int>(b.Num("flyOrder"));
         const auto& v = b.Raw("visitorCoin");
         for (size_t i = 0; i < 3; ++i) t.visitorCoin[i] = v.is_array() && v.size() > i ? static_cast<int>(JsonNum(v[i])) : 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/GameManager.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "platform/App.h"
 #include "platform/Files.h"

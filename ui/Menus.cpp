@@ -162,19 +162,6 @@ void ShopLevelLabel::Update() {
     if (GameManager* gm = GameManager::instance) SetText(gameObject, prefix + std::to_string(gm->userLevel + 1));
 }
 
-namespace {
-
-std::string Fill(std::string text, const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string key = "{" + std::to_string(i) + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
-            text.replace(at, key.size(), args[i]);
-    }
-    return text;
-}
-
-}  // namespace
-
 // Level L rises to L + 1 at fameUnit[L]; past the table's end there is no next level.
 void FameBar::Span(const GameManager& gm, int64_t& from, int64_t& to) {
     const int L = gm.userLevel;
@@ -202,11 +189,11 @@ void FameBar::Tell() {
     int64_t from = 0, to = 0;
     Span(*gm, from, to);
     if (to <= from) {
-        gm->getContentText2(Fill(Txt("topBar.fameMax"), {FormatN0(gm->fame)}));
+        gm->getContentText2(Fill(Txt("topBar.fameMax"), FormatN0(gm->fame)));
         return;
     }
     gm->getContentText2(
-        Fill(Txt("topBar.fameToNext"), {FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))}));
+        Fill(Txt("topBar.fameToNext"), FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))));
 }
 
 void ImageChange::Update() {

@@ -34,11 +34,6 @@ Vec2 L(const std::string& key) {
     return {j[0].get<float>(), j[1].get<float>()};
 }
 
-std::string Fill(std::string s, const std::string& a, const std::string& b = "") {
-    if (auto at = s.find("{0}"); at != std::string::npos) s.replace(at, 3, a);
-    if (auto at = s.find("{1}"); at != std::string::npos) s.replace(at, 3, b);
-    return s;
-}
 
 // Headless runs and tests use the device clock alone unless told otherwise.
 offline::TimeServer g_server;
@@ -314,8 +309,8 @@ void OffLineReward::CatchUp(float seconds) {
     }
     // Producing furniture: the saved timer plus the time away. The pieces copy their own
     // timer into furnitureGoldCurTime every frame, so the saved values were taken at creation.
-    for (int f = 13; f <= 41; ++f) {
-        if (f > 17 && f < 27) continue;
+    for (int f = 0; f < furniture::PieceCount(); ++f) {
+        if (!furniture::Produces(f)) continue;
         const size_t i = static_cast<size_t>(f);
         if (i >= gm->furnitureLevel.size() || i >= gm->furnitureGoldCurTime.size() || gm->furnitureLevel[i] < 1)
             continue;
@@ -389,7 +384,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object* o = sc.Create("OffLineReward");
     auto* off = o->AddBehaviour<OffLineReward>();
     gm.OffLineReward = off;
-    for (const auto& v : FeatureNode("offline.minRe")) off->minRe.push_back(v.get<int>());
+    off->minRe = JsonList<int>(FeatureNode("offline.minRe"));
 
     auto p = ui::Popup(sc, "RewardPopup", T("title"), L("panelSize"), nullptr);
     off->RewardPopup = p.root;

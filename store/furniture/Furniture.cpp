@@ -36,7 +36,7 @@ std::vector<PieceDef> ReadPieces() {
         d.currency = r["currency"].get<std::string>();
         d.room = r["room"].get<std::string>();
         d.tab = r["tab"].get<int>();
-        for (const auto& p : r["pictures"]) d.pictures.push_back(p.get<std::string>());
+        d.pictures = JsonList<std::string>(r["pictures"]);
         d.pos = P3(r["pos"]);
         d.size = {r["size"][0].get<float>(), r["size"][1].get<float>()};
         for (const auto& p : r["levelPos"]) d.levelPos.push_back(P3(p));
@@ -76,6 +76,7 @@ const std::vector<PieceDef>& Pieces() {
 int PieceCount() { return static_cast<int>(Pieces().size()); }
 bool ValidPiece(int f) { return f >= 0 && f < PieceCount(); }
 bool PaidInGold(int f) { return ValidPiece(f) && Def(f).currency == "gold"; }
+bool Produces(int f) { return ValidPiece(f) && (Def(f).kind == "gold" || Def(f).kind == "ice"); }
 
 int64_t RowPrice(const GameManager& gm, int f, int level) {
     if (f < 0 || f >= static_cast<int>(gm.furniturePriceTables.size())) return 0;
@@ -129,11 +130,7 @@ void Furniture::Awake() {
     testGoldSpawnTime = 5;
 }
 
-bool Furniture::Produces() const {
-    if (!furniture::ValidPiece(type)) return false;
-    const auto& k = Def(type).kind;
-    return k == "gold" || k == "ice";
-}
+bool Furniture::Produces() const { return furniture::Produces(type); }
 
 void Furniture::Update() {
     GameManager* gm = gameManager;
@@ -260,12 +257,12 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
     if (def.kind == "fitting") {
         fur->spriteOpen.push_back("");
         for (const auto& p : def.pictures) fur->spriteOpen.push_back(p + "_open");
-        for (const auto& v : FeatureNode("furniture.fitPrice")) fur->fitPrice.push_back(v.get<int>());
+        fur->fitPrice = JsonList<int>(FeatureNode("furniture.fitPrice"));
     } else {
         fur->spriteOpen = fur->sprite;
     }
     for (int lv = 0; lv <= def.lastLevel(); ++lv) {
-        fur->strObjName.push_back(def.name + " " + FormatText(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
+        fur->strObjName.push_back(def.name + " " + Fill(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
         fur->strObjScript.push_back(def.script);
     }
     fur->goldSpawnTime = def.produceSeconds;
@@ -332,21 +329,21 @@ std::string EffectLine(const GameManager& gm, int f, int lv) {
         const std::string key = std::to_string(f);
         int per = 0;
         if (t.is_object() && t.contains(key) && lv < static_cast<int>(t[key].size())) per = t[key][static_cast<size_t>(lv)].get<int>();
-        effect = FormatText(Txt("furniture.kind_income"), std::to_string(per));
+        effect = Fill(Txt("furniture.kind_income"), std::to_string(per));
     } else if (def.kind == "capacity") {
-        effect = FormatText(Txt("furniture.kind_capacity"), std::to_string(lv));
+        effect = Fill(Txt("furniture.kind_capacity"), std::to_string(lv));
     } else if (def.kind == "gold" || def.kind == "ice") {
-        effect = FormatText(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
+        effect = Fill(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
                             std::to_string(def.produceAmount), std::to_string(static_cast<int>(def.produceSeconds / 60)));
     } else if (def.kind == "fitting") {
         const auto& fp = FeatureNode("furniture.fitPrice");
         int fee = lv < static_cast<int>(fp.size()) ? fp[static_cast<size_t>(lv)].get<int>() : 0;
-        effect = FormatText(Txt("furniture.kind_fitting"), std::to_string(fee));
+        effect = Fill(Txt("furniture.kind_fitting"), std::to_string(fee));
     } else {
         effect = Txt("furniture.kind_" + def.kind);
     }
     (void)gm;
-    return FormatText(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
+    return Fill(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
 }
 
 }  // namespace
@@ -409,16 +406,11 @@ void GameManager::ClickFurnitureButton(int f) {
     furnitureLevel[i] = fur->level;
     if (gold) {
         this->gold -= p;
-        AddSaturating(fame, p * 10, "fame");
+        AddSaturating(fame, p * SceneInt("furnitureFamePerGold"), "fame");
     } else {
         coin -= p;
-        AddSaturating(fame, p / 10, "fame");
-        const auto& flags = FeatureNode("furniture.questFlags");
-        const std::string key = std::to_string(f);
-        if (flags.contains(key)) {
-            const size_t q = flags[key].get<size_t>();
-            if (q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
-        }
+        AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
+        DefQuestStep("furnitureRaised", f);
         if (Def(f).kind == "capacity") totGuest += 1;
     }
     if (f < static_cast<int>(furniturePriceTables.size()))

@@ -74,6 +74,8 @@ const std::vector<PieceDef>& Pieces();
 int PieceCount();
 bool ValidPiece(int f);
 bool PaidInGold(int f);
+// A gold or ice piece: it makes coins on a timer, also while the game is closed.
+bool Produces(int f);
 // The price of piece f's next level from its row, at `level`.
 int64_t RowPrice(const GameManager& gm, int f, int level);
 // Customer places the pieces add: one per level of every capacity piece.

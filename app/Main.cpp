@@ -3,7 +3,7 @@
 
 #include "core/GameManager.h"
 #include "core/Intro.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "persistence/Backups.h"
 #include "persistence/cloud/CloudModule.h"

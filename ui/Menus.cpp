@@ -35,8 +35,7 @@ bool GameManager::WorldTapped(const Object* target) {
     auto& e = eng::E();
     if (!target || !e.input.pointerDownThisFrame) return false;
     if (PopUpSts()) return false;
-    if (e.IsPointerOverUI()) return false;
-    return e.RayPick(e.input.pointer) == target;
+    return e.PickIs(e.input.pointer, target) && !e.IsPointerOverUI();
 }
 
 namespace {

@@ -40,6 +40,19 @@ bool GlRunsOnCpu(SDL_Renderer* r) {
     return false;
 }
 
+// Whether the accelerated renderer here draws on a GPU. Tried on a hidden window of its
+// own: when the answer is no, the game's window never became an OpenGL one, and the
+// libraries the try loaded are let go with the probe window.
+bool AcceleratedOnGpu() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    if (!probe) return false;
+    SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);
+    const bool gpu = r && !GlRunsOnCpu(r);
+    if (r) SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(probe);
+    return gpu;
+}
+
 class WindowRenderer : public CanvasRenderer {
 public:
     using CanvasRenderer::CanvasRenderer;
@@ -73,7 +86,13 @@ protected:
     void FinishFrame() override {
         if (keepFrames_) CaptureFrame();
         Uint64 t0 = SDL_GetPerformanceCounter();
-        SDL_RenderPresent(sdl_);
+        if (!regions_.empty()) {
+            // Software drawing lands in the window's own pixels: only the changed regions go out.
+            SDL_RenderFlush(sdl_);
+            SDL_UpdateWindowSurfaceRects(window, regions_.data(), static_cast<int>(regions_.size()));
+        } else {
+            SDL_RenderPresent(sdl_);
+        }
         lastPresentSeconds = static_cast<double>(SDL_GetPerformanceCounter() - t0) / SDL_GetPerformanceFrequency();
     }
 
@@ -151,15 +170,13 @@ public:
             SDL_RWclose(rw);
         }
         if (placement.valid && placement.fullscreen) ToggleFullscreen();
-        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (sdlRenderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlRunsOnCpu(sdlRenderer_)) {
-            // OpenGL emulated on the CPU costs several times more than SDL's own
-            // software renderer for the same frame (measured: ~60% of a core against ~14%).
-            LogInfo("OpenGL here is a CPU emulation; drawing with the software renderer instead");
-            SDL_DestroyRenderer(sdlRenderer_);
-            sdlRenderer_ = nullptr;
-        } else if (!sdlRenderer_) {
-            LogWarning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+        // OpenGL emulated on the CPU costs several times more than SDL's own
+        // software renderer for the same frame (measured: ~60% of a core against ~14%).
+        if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || AcceleratedOnGpu()) {
+            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (!sdlRenderer_) LogWarning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+        } else {
+            LogInfo("no accelerated drawing here (none, or OpenGL emulated on the CPU); drawing with the software renderer");
         }
         if (!sdlRenderer_) {
             // Present straight from the window's own framebuffer, not through an emulated GL.
@@ -175,6 +192,8 @@ public:
             LogInfo(std::string("window renderer: ") + info.name + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : ""));
         renderer_.Attach(sdlRenderer_);
         renderer_.window = window_;
+        // SHOP_WHOLE_FRAMES=1 draws and presents every frame whole (to compare against).
+        renderer_.DrawRegions(!SDL_getenv("SHOP_WHOLE_FRAMES"));
         renderer_.UpdateView();
         if (!renderer_.LoadFonts(error)) return false;
         lastTick_ = lastReturn_ = lastInput_ = SDL_GetPerformanceCounter();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <filesystem>
+#include <string>
 
 #include "platform/Log.h"
 #include "platform/sdl/SdlBackend.h"
@@ -44,6 +46,18 @@ bool GlRunsOnCpu(SDL_Renderer* r) {
 // own: when the answer is no, the game's window never became an OpenGL one, and the
 // libraries the try loaded are let go with the probe window.
 bool AcceleratedOnGpu() {
+#ifdef __linux__
+    // No GPU device node: OpenGL could only be Mesa's CPU emulation, and loading it just to
+    // ask would leave its libraries (LLVM among them) mapped for the rest of the run.
+    if (const char* s = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::string(s) != "0") return false;
+    bool device = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string n = e.path().filename().string();
+        device = device || n.rfind("renderD", 0) == 0 || n.rfind("card", 0) == 0;
+    }
+    if (!device && !std::filesystem::exists("/dev/nvidiactl", ec)) return false;
+#endif
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
     if (!probe) return false;
     SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);

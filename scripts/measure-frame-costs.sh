@@ -14,8 +14,8 @@ if [[ -z $late ]]; then
     late=$work/late48
     "$before" --headless --simulate 48 --seed 7 --data-dir "$late" --report "$work/late-report" >/dev/null 2>&1
 fi
-hour=$work/hour1
-"$before" --headless --simulate 1 --seed 7 --data-dir "$hour" --report "$work/hour-report" >/dev/null 2>&1
+hour=${HOUR_SAVE:-$work/hour1}
+[[ -d $hour ]] || "$before" --headless --simulate 1 --seed 7 --data-dir "$hour" --report "$work/hour-report" >/dev/null 2>&1
 
 # Game seconds per wall second of one simulated stretch from a copy of a data folder.
 rate() {  # BIN HOURS [SAVE]
@@ -43,7 +43,12 @@ window() {  # BIN SAVE
         [[ -n $pid ]] && break
         sleep 0.1
     done
-    sleep 10  # start-up and the welcome-back popup's time out of the figure
+    # Past the title to the shop floor: one tap in the middle of the screen (xdotool).
+    sleep 5
+    local env; env=$(tr '\0' '\n' </proc/$pid/environ)
+    DISPLAY=$(grep '^DISPLAY=' <<<"$env" | cut -d= -f2) XAUTHORITY=$(grep '^XAUTHORITY=' <<<"$env" | cut -d= -f2) \
+        xdotool mousemove 640 720 click 1
+    sleep 8  # start-up out of the figure
     local hz; hz=$(getconf CLK_TCK)
     read -r u0 s0 < <(awk '{print $14, $15}' /proc/$pid/stat)
     local w0; w0=$(awk '/^write_bytes/ {w=$2} /^cancelled_write_bytes/ {c=$2} END {print w-c}' /proc/$pid/io)
@@ -55,7 +60,7 @@ window() {  # BIN SAVE
     echo "$(echo "100 * ($u1 + $s1 - $u0 - $s0) / $hz / $secs" | bc -l) $(echo "($w1 - $w0) * 3600 / $secs / 1000000" | bc -l)"
 }
 
-for what in "first hour:1:" "late game (48 h save), a quarter hour:0.25:$late"; do
+[[ ${SKIP_RATES:-} ]] || for what in "first hour:1:" "late game (48 h save), a quarter hour:0.25:$late"; do
     IFS=: read -r name hours save <<<"$what"
     b=() a=()
     for _ in $(seq "$runs"); do

@@ -258,6 +258,7 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
             if (f.extra) out->DrawPicture("halves", {500, 900, 60, 30}, 0, {0.5f, 0.5f, 1, 0.7f}, false);
             out->DrawText(f.label, 40, 100, 28, true, {0, 0, 0, 1});
             out->DrawPicture("halves", {600, 1200, 40, 20}, 0, kWhite, false);  // never changes
+            out->DrawPicture("halves", {90, 620, 80, 40}, 0, {1, 1, 1, 0.5f}, true);  // nor this, over the moving one
             out->End();
         }
         partial += canvas->regionsDrawn() > 0;

@@ -307,11 +307,8 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
 class SnowFall : public eng::Behaviour {
 public:
     std::vector<Object*> flakes;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 1, fall = 0, sway = 0;  // read from the data when made
     void Update() override {
-        const auto& sn = FeatureNode("furniture.snow");
-        const float x0 = sn["area"][0].get<float>(), x1 = sn["area"][1].get<float>();
-        const float y0 = sn["area"][2].get<float>(), y1 = sn["area"][3].get<float>();
-        const float fall = sn["speed"].get<float>(), sway = sn["sway"].get<float>();
         const double t = eng::E().time;
         for (size_t i = 0; i < flakes.size(); ++i) {
             const double lane = std::fmod(0.618034 * static_cast<double>(i) + 0.13, 1.0);
@@ -326,6 +323,12 @@ Object* MakeSnow(eng::Scene& sc) {
     const auto& sn = FeatureNode("furniture.snow");
     Object* root = sc.Create("SnowPaticle");
     auto* fall = root->AddBehaviour<SnowFall>();
+    fall->x0 = sn["area"][0].get<float>();
+    fall->x1 = sn["area"][1].get<float>();
+    fall->y0 = sn["area"][2].get<float>();
+    fall->y1 = sn["area"][3].get<float>();
+    fall->fall = sn["speed"].get<float>();
+    fall->sway = sn["sway"].get<float>();
     const float size = sn["size"].get<float>();
     for (int i = 0; i < sn["count"].get<int>(); ++i)
         fall->flakes.push_back(ui::Sprite(sc, root, "SnowFlake" + std::to_string(i), "snowflake", {0, 0, 0}, {size, size},
@@ -495,7 +498,7 @@ void StartPrices(GameManager& gm) {
 // The fitting room opens with its first level.
 void FrameFittingRoom(GameManager& gm) {
     for (int f = 0; f < PieceCount(); ++f)
-        if (Def(f).kind == "fitting")
+        if (Def(f).kindId == Kind::Fitting)
             if (Furniture* fur = PieceAt(gm, f); fur && fur->level >= 1) gm.fitOn = true;
 }
 

@@ -239,7 +239,7 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
     const Frame frames[] = {
         {100, 0, "하나", false, false},  {130.5f, 0, "하나", false, false}, {130.5f, 25, "둘 222", false, false},
         {130.5f, 25, "둘 222", true, false}, {400, 0, "셋", true, true},   {400, 0, "셋", false, true},
-        {401, 0, "", false, false},
+        {401, 0, "", false, false},      {401, 0, "넷", true, false},  {100, 10, "넷", false, true},
     };
     size_t partial = 0;
     for (const Frame& f : frames) {
@@ -271,9 +271,7 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
         EXPECT_TRUE(ba == bb) << "frame with sprite at " << f.spriteX << ", label '" << f.label << "': "
                               << Differences(a, b);
     }
-    // Every frame after the first changed only a part; those after a picture was drawn
-    // from a stand-in raster at a new size are drawn whole.
-    EXPECT_GE(partial, 3u);
+    EXPECT_GE(partial, 5u);  // nearly every frame after the first changed only a part
 }
 
 }  // namespace

@@ -175,7 +175,9 @@ private:
     float prevView_[3] = {0, 0, 0};
     int prevOut_[2] = {0, 0};
     bool redraw_ = true;
-    bool provisional_ = false;  // a picture of this frame was drawn from a stand-in raster
+    // By command: drawn from a stand-in raster (this frame's, and the last frame's).
+    std::vector<char> provisional_, prevProvisional_;
+    size_t execIndex_ = SIZE_MAX;  // the command being drawn
     int reused_ = 0;
     uint64_t framesDrawn_ = 0;
     uint64_t frameNo_ = 0;  // frames begun

@@ -293,8 +293,8 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
         warn();
     }
 
-    // Drawn in a stand-in this frame, exactly in a later one: that frame is drawn whole.
-    if (!e.failed) provisional_ = true;
+    // Drawn from a stand-in this frame, exactly in a later one: the next frame draws it again.
+    if (!e.failed && execIndex_ < provisional_.size()) provisional_[execIndex_] = 1;
     float longest = static_cast<float>(std::clamp(std::max(pixW, pixH), kMinRaster, kMaxRaster));
     int bucket = static_cast<int>(std::ceil(2.0 * std::log2(longest) - 1e-4));
     auto it = p.rasters.find(bucket);
@@ -560,9 +560,11 @@ void CanvasRenderer::End() {
     // Each changed region is drawn again whole, every command clipped to it: the pixels
     // come out as a whole frame's would, and the rest of the target keeps the last frame.
     const size_t passes = std::max<size_t>(1, regions_.size());
+    provisional_.assign(cmds_.size(), 0);
     for (size_t i = 0; i < passes; ++i) {
         if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, &regions_[i]);
-        for (const Cmd& c : cmds_) {
+        for (execIndex_ = 0; execIndex_ < cmds_.size(); ++execIndex_) {
+            const Cmd& c = cmds_[execIndex_];
             Rect r{c.x, c.y, c.w, c.h};
             switch (c.kind) {
                 case Cmd::Clear: ExecClear(c.color); break;
@@ -573,8 +575,8 @@ void CanvasRenderer::End() {
         }
     }
     if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, nullptr);
-    if (provisional_ && drawRegions_) redraw_ = true;  // its pictures' exact pixels differ
-    provisional_ = false;
+    execIndex_ = SIZE_MAX;
+    provisional_.swap(prevProvisional_);
     cmds_.swap(prevCmds_);
     ++framesDrawn_;
     FinishFrame();
@@ -642,17 +644,58 @@ bool CanvasRenderer::ChangedRegions() {
         }
         regions_.push_back(in);
     };
-    for (size_t i = head; i < n - tail; ++i) add(cmds_[i]);
-    for (size_t i = head; i < m - tail; ++i) add(prevCmds_[i]);
-    constexpr size_t kMaxRegions = 8;  // each region is one more pass over the commands
-    while (regions_.size() > kMaxRegions) {
-        SDL_UnionRect(&regions_[regions_.size() - 2], &regions_.back(), &regions_[regions_.size() - 2]);
-        regions_.pop_back();
+    // Between them, commands found in both lists in the same order are matched (looking a
+    // little ahead where one list gained or lost commands); the others are the changes.
+    constexpr size_t kLook = 48;
+    size_t i = head, j = head;
+    const size_t ie = m - tail, je = n - tail;
+    while (i < ie && j < je) {
+        if (prevCmds_[i] == cmds_[j]) {
+            ++i, ++j;
+            continue;
+        }
+        size_t gained = 0, lost = 0;
+        for (size_t k = 1; k <= kLook && j + k < je && !gained; ++k)
+            if (cmds_[j + k] == prevCmds_[i]) gained = k;
+        for (size_t k = 1; k <= kLook && i + k < ie && !lost; ++k)
+            if (prevCmds_[i + k] == cmds_[j]) lost = k;
+        if (gained && (!lost || gained <= lost)) {
+            for (size_t k = 0; k < gained; ++k) add(cmds_[j + k]);
+            j += gained;
+        } else if (lost) {
+            for (size_t k = 0; k < lost; ++k) add(prevCmds_[i + k]);
+            i += lost;
+        } else {
+            add(prevCmds_[i++]);
+            add(cmds_[j++]);
+        }
     }
-    int64_t area = 0;
-    for (const SDL_Rect& r : regions_) area += static_cast<int64_t>(r.w) * r.h;
+    while (i < ie) add(prevCmds_[i++]);
+    while (j < je) add(cmds_[j++]);
+    // Pictures drawn from a stand-in last frame show their exact raster now, in place.
+    for (size_t k = 0; k < m && k < prevProvisional_.size(); ++k)
+        if (prevProvisional_[k]) add(prevCmds_[k]);
+    // Each region is one more pass over the commands: past the cap, the two whose
+    // union adds the least area become one.
+    constexpr size_t kMaxRegions = 12;
+    auto area = [](const SDL_Rect& r) { return static_cast<int64_t>(r.w) * r.h; };
+    while (regions_.size() > kMaxRegions) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < regions_.size(); ++i)
+            for (size_t j = i + 1; j < regions_.size(); ++j) {
+                SDL_Rect u;
+                SDL_UnionRect(&regions_[i], &regions_[j], &u);
+                const int64_t grow = area(u) - area(regions_[i]) - area(regions_[j]);
+                if (grow < best) best = grow, bi = i, bj = j;
+            }
+        SDL_UnionRect(&regions_[bi], &regions_[bj], &regions_[bi]);
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    int64_t total = 0;
+    for (const SDL_Rect& r : regions_) total += area(r);
     // Past half the output a whole frame costs about the same and presents in one piece.
-    return !regions_.empty() && area * 2 < static_cast<int64_t>(outW_) * outH_;
+    return !regions_.empty() && total * 2 < static_cast<int64_t>(outW_) * outH_;
 }
 
 bool CanvasRenderer::CaptureFrame() {

@@ -226,66 +226,78 @@ void BM_QuietShop(benchmark::State& st) {
 }
 BENCHMARK(BM_QuietShop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A late-game save: level 20, every stand and capacity piece at its top, the
-// workshop open, staff hired, a full purse; the most customers a shop gets.
+// A late shop built by playing: a new game played by the scripted player (it hires
+// staff, opens the workshop, buys furniture and stands) for SHOP_BENCH_LATE_HOURS game
+// hours (default 8), kept in a folder of its own for the run.
+std::string g_lateDir;  // removed at exit
 std::string LateGameSave() {
     static std::string dir = [] {
+        const char* h = std::getenv("SHOP_BENCH_LATE_HOURS");
+        const double hours = h ? std::max(0.1, std::atof(h)) : 8.0;
         Rig rig(false);
         MakeGameHooks().registerScenes(*rig.engine);
-        rig.engine->StartWith("Proto1");
-        GameManager& gm = *GameManager::instance;
-        gm.tutorial = gm.tutorialEnd = true;
-        gm.coin = 5000000000;
-        gm.gold = 5000;
-        gm.ice = 500;
-        gm.userLevel = 20;
-        gm.fame = gm.fameUnit.size() > 20 ? gm.fameUnit[20] : 0;
-        gm.totOpenGoal = 9;
-        for (int k = 0; k < 9; ++k) {
-            gm.openGoods[k] = true;
-            gm.tableLevel[k] = 3;
-            gm.stock[k] = 2000;
-            for (int v = 0; v < 3; ++v) gm.BoxOf(k)[v] = 600;
-        }
-        for (int f = 18; f <= 26; ++f) gm.furnitureLevel[f] = 3;
-        for (size_t e = 0; e < gm.emplOn.size(); ++e) gm.emplOn[e] = true;
-        gm.workShopOn = true;
+        rig.engine->StartWith("Intro");
+        eng::GameHooks none;
+        RunSimulation(*rig.engine, none, hours, false, false);
         FlushSaves();
-        std::string keep = "/tmp/shopbench-lategame";
-        std::filesystem::remove_all(keep);
-        std::filesystem::copy(rig.dir, keep);
+        rig.prefs->Flush();
+        std::string tmpl = "/tmp/shopbench-late-XXXXXX";
+        std::string keep = mkdtemp(tmpl.data());
+        g_lateDir = keep;
+        std::filesystem::copy(rig.dir, keep, std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::overwrite_existing);
         return keep;
     }();
     return dir;
 }
 
-// The simulator: game seconds per wall second through the normal frame update.
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// The simulator: game seconds per wall second through the normal frame update, each run
+// timed by the wall clock (setup and removal not counted); the rate is the median run's.
+// Every frame is timed too (the commit frames among them): median, 99th percentile, maximum.
 void BM_Simulate(benchmark::State& st, bool late, const char* base) {
     const double hours = late ? 0.25 : 1.0;
+    std::vector<double> rates, frameUs;
     for (auto _ : st) {
-        st.PauseTiming();
         auto rig = std::make_unique<Rig>(false, base, late ? LateGameSave() : "");
         MakeGameHooks().registerScenes(*rig->engine);
         rig->engine->StartWith("Intro");
-        eng::GameHooks none;
-        st.ResumeTiming();
-        SimResult r = RunSimulation(*rig->engine, none, hours, false, false);
-        if (std::getenv("BENCH_DEBUG") && GameManager::instance)
-            std::fprintf(stderr, "coin %lld level %d totGuest %d stands %d\n", (long long)GameManager::instance->coin,
-                         GameManager::instance->userLevel, GameManager::instance->totGuest, GameManager::instance->totOpenGoal);
-        st.PauseTiming();
+        eng::GameHooks timing;
+        auto last = std::chrono::steady_clock::now();
+        bool first = true;
+        timing.beforeFrame = [&](eng::Engine&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!first) frameUs.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+            first = false;
+            last = now;
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        SimResult r = RunSimulation(*rig->engine, timing, hours, false, false);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        st.SetIterationTime(wall);
+        rates.push_back(hours * 3600 / std::max(1e-9, wall));
         if (!r.violations.empty()) st.SkipWithError(r.violations.front().c_str());
-        st.counters["level"] = GameManager::instance ? GameManager::instance->userLevel : -1;
-        st.counters["guests"] = GameManager::instance ? GameManager::instance->curGuest : -1;
+        GameManager* gm = GameManager::instance;
+        st.counters["level"] = gm ? gm->userLevel : -1;
+        st.counters["guests"] = gm ? gm->curGuest : -1;
+        st.counters["staff"] = gm ? static_cast<double>(std::count(gm->emplOn.begin(), gm->emplOn.end(), true)) : -1;
+        st.counters["workshop"] = gm ? gm->workShopOn : -1;
         rig.reset();
-        st.ResumeTiming();
     }
-    st.counters["x_real_time"] = benchmark::Counter(hours * 3600, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["x_real_time"] = Percentile(rates, 0.5);
+    st.counters["frame_p50_us"] = Percentile(frameUs, 0.5);
+    st.counters["frame_p99_us"] = Percentile(frameUs, 0.99);
+    st.counters["frame_max_us"] = Percentile(frameUs, 1.0);
 }
-BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 // The shop with every effect going at once (star burst and silver rain replayed each second,
 // gold, silver and ice bursts, snow and the silver glow shown): the frame step alone, and
@@ -362,6 +374,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all("/tmp/shopbench-lategame");
+    if (!g_lateDir.empty()) std::filesystem::remove_all(g_lateDir);
     return 0;
 }

@@ -163,7 +163,7 @@ void Coin::Update() {
     }
     click = false;
     const auto& in = E().input;
-    if (in.pointerDownThisFrame && gameObject->tap && !E().IsPointerOverUI() && E().RayPick(in.pointer) == gameObject) {
+    if (in.pointerDownThisFrame && gameObject->tap && E().PickIs(in.pointer, gameObject) && !E().IsPointerOverUI()) {
         click = true;
         if (!gm.PopUpSts() && !eventSts) ClickCoin(coinNumber);
     }

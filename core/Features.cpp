@@ -123,6 +123,7 @@ const std::vector<Step>& FrameSteps() {
         {"quests.defQuest", quests::FrameDefQuest},
         {"ui.tutorial", ui::FrameTutorial},
         {"ui.arrows", ui::FrameArrows},
+        {"ui.savingOff", ui::FrameSavingOff},
         {"core.sound", core::FrameSound},
     };
     return kSteps;

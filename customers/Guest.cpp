@@ -315,10 +315,11 @@ void Guest::StrollOrStand(float dt) {
 void Guest::HandleTap() {
     const auto& in = E().input;
     if (!in.pointerDownThisFrame || !body || !body->tap) return;
-    if (gameManager->PopUpSts() || E().IsPointerOverUI()) return;
+    if (gameManager->PopUpSts()) return;
     const GuestTuning& tu = GuestTune();
     if (gameObject->localPosition.y >= tu.tapMaxY) return;
-    if (E().RayPick(in.pointer) != body) return;
+    // The cheap test first: only a customer near the finger walks the scene.
+    if (!E().PickIs(in.pointer, body) || E().IsPointerOverUI()) return;
     curTime += tu.tapBonus;  // the stroll ends sooner
     if (speed < tu.tapMaxSpeed) speed += tu.tapSpeed;
     setEmotion(true);

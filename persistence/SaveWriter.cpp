@@ -13,7 +13,6 @@
 #include "platform/Files.h"
 #include "platform/JsonLimit.h"
 #include "platform/Log.h"
-#include "ui/Widgets.h"
 
 namespace {
 
@@ -281,10 +280,7 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
     sinceCommit_ += dt;
     sinceTimerCommit_ += dt;
     for (auto& w : sinceWritten_) w += dt;
-    if (!savingOff_.empty()) {
-        ShowSavingOff(gm);
-        return;
-    }
+    if (!savingOff_.empty()) return;  // the lasting notice is the UI's (ui.savingOff)
     bool anyBlocked = false;
     for (auto b : blocked_) anyBlocked |= b != Block::None;
     if (anyBlocked) {
@@ -554,18 +550,6 @@ bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::v
     }
     Write(*files_, *batch);
     return Apply(gm, *batch);
-}
-
-void SaveWriter::ShowSavingOff(GameManager& gm) {
-    if (offNotice_ || !gm.gameObject || !gm.gameObject->scene) return;
-    // Lasting, not a toast: the player must know for as long as it holds.
-    eng::Scene& sc = *gm.gameObject->scene;
-    const auto& pos = FeatureNode("persistence.ui.savingOffPos");
-    const auto& size = FeatureNode("persistence.ui.savingOffSize");
-    eng::Vec2 p{pos[0].get<float>(), pos[1].get<float>()}, sz{size[0].get<float>(), size[1].get<float>()};
-    offNotice_ = ui::Image(sc, nullptr, "SavingOffNotice", "panel", p, sz, ui::kNavyPlate);
-    ui::Label(sc, offNotice_, "SavingOffText", Txt("persistence.savingOff") + "\n" + savingOff_, {0, 0},
-              {sz.x - 24, sz.y - 12}, 24, ui::kWhite, eng::Align::Center, true);
 }
 
 void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {

@@ -83,7 +83,6 @@ private:
     std::array<double, kRecords> sinceWritten_{};
     double sinceTimerCommit_ = 0;
     std::string savingOff_;
-    eng::Object* offNotice_ = nullptr;
     bool prefsAttached_ = false;
     // One commit's files, gathered on the frame thread and written on it or on the worker.
     struct Pending {
@@ -111,7 +110,6 @@ private:
     // Only ticking timers moved since the record was last written.
     bool TicksOnly(const GameManager& gm, int record, const std::string& settled);
     void Written(const GameManager& gm, int record);
-    void ShowSavingOff(GameManager& gm);
     std::vector<std::string> notices_;  // told to the player one at a time
     double sinceNotice_ = 1e9;
     enum class Block { None, Unreadable, CopyNotKept };

@@ -388,6 +388,8 @@ public:
     // least minTapCanvas canvas pixels a side, holds it: small targets get a finger's
     // size without taking taps that land on a neighbour's own box.
     Object* RayPick(Vec2 canvasPoint) const;
+    // RayPick(canvasPoint) == target, cheaply false for a target the point is nowhere near.
+    bool PickIs(Vec2 canvasPoint, const Object* target) const;
     float minTapCanvas = 0;
     // Finds an active button by object name.
     Object* FindButton(const std::string& objName) const;
@@ -442,6 +444,7 @@ private:
         Object* o;
     };
     std::vector<UpdateEntry> updateList_;
+    std::vector<UpdateEntry> toStart_;  // the entries of updateList_ not started yet, in its order
     const Scene* updateListScene_ = nullptr;
     uint64_t updateListVersion_ = ~0ull;
 

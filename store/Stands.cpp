@@ -121,7 +121,7 @@ void Table::ClickButton() {
 void TableButton::Update() {
     auto& e = eng::E();
     if (!table || !e.input.pointerDownThisFrame) return;
-    if (e.RayPick(e.input.pointer) == gameObject) table->ClickButton();
+    if (e.PickIs(e.input.pointer, gameObject)) table->ClickButton();
 }
 
 // ---------------------------------------------------------------- saved state

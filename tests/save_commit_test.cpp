@@ -203,6 +203,9 @@ TEST(SaveCommits, AKillAnywhereInARewardsLandingPaysItOnce) {
 TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAndSaysWhich) {
     cloud::SetServerForTests("");
     TestGame t;
+    // One store folder for every copy of the data folder the kills make.
+    const std::string store = t.dir + "-store";
+    ::setenv("SHOP_CLOUD_DIR", store.c_str(), 1);
     GameManager& gm = QuietShop(t);
     // The backup: moment A.
     gm.coin = 5000;
@@ -211,7 +214,7 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
     t.Frames(2);
     gm.InsertData();
     SettleCloud(t);
-    // The present: moment B, with no more fame than A, so the restore asks nothing.
+    // The present: moment B; the restore asks, and the player says yes.
     gm.coin = 7000;
     gm.acmSell = 222;
     t.Frames(2);
@@ -227,6 +230,7 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
             eng::SetFileOpKillAfter(n);
             g.SearchData();
             SettleCloud(c);
+            c.Press("CloudConfirmYes");
             c.Frames(3);
             eng::SetFileOpKillAfter(-1);
             c.ownsDir = false;
@@ -248,7 +252,10 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
             sawUndone |= told;
             EXPECT_FALSE(back.files->Exists("cloudRestore.pending"));
         });
-    EXPECT_TRUE(sawOld && sawRestored && sawUndone);
+    EXPECT_TRUE(sawOld && sawRestored && sawUndone) << "old " << sawOld << ", restored " << sawRestored
+                                                    << ", told undone " << sawUndone;
+    ::unsetenv("SHOP_CLOUD_DIR");
+    std::filesystem::remove_all(store);
     cloud::SetServerForTests(std::nullopt);
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/GameManager.h"
 #include "ui/UiModule.h"
+#include "ui/Widgets.h"
+#include "core/Tables.h"
 #include "platform/Log.h"
 
 bool GameManager::PopUpSts() {
@@ -35,8 +37,7 @@ bool GameManager::WorldTapped(const Object* target) {
     auto& e = eng::E();
     if (!target || !e.input.pointerDownThisFrame) return false;
     if (PopUpSts()) return false;
-    if (e.IsPointerOverUI()) return false;
-    return e.RayPick(e.input.pointer) == target;
+    return e.PickIs(e.input.pointer, target) && !e.IsPointerOverUI();
 }
 
 namespace {
@@ -308,6 +309,19 @@ void FrameTutorial(GameManager& gm) {
         gm.OpenTutorial();
         gm.tutorial = true;
     }
+}
+
+void FrameSavingOff(GameManager& gm) {
+    const std::string& why = gm.saveWriter.savingOff();
+    if (why.empty() || !gm.gameObject || !gm.gameObject->scene) return;
+    eng::Scene& sc = *gm.gameObject->scene;
+    if (sc.Find("SavingOffNotice")) return;  // made once per game (a rare state: the scan costs nothing else)
+    const auto& pos = FeatureNode("persistence.ui.savingOffPos");
+    const auto& size = FeatureNode("persistence.ui.savingOffSize");
+    eng::Vec2 p{pos[0].get<float>(), pos[1].get<float>()}, sz{size[0].get<float>(), size[1].get<float>()};
+    eng::Object* notice = ui::Image(sc, nullptr, "SavingOffNotice", "panel", p, sz, ui::kNavyPlate);
+    ui::Label(sc, notice, "SavingOffText", Txt("persistence.savingOff") + "\n" + why, {0, 0},
+              {sz.x - 24, sz.y - 12}, 24, ui::kWhite, eng::Align::Center, true);
 }
 
 // Hint arrows while no stand is open.

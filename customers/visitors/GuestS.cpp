@@ -259,8 +259,8 @@ void GuestS::HandleTap(float dt, bool& tapped) {
     const auto& in = E().input;
     if (!in.pointerDownThisFrame || !body || !body->tap) return;
     // A visitor on its way out, or one under a popup, takes no taps.
-    if (getOut || gm.PopupOn || gm.PopUpSts() || E().IsPointerOverUI()) return;
-    if (E().RayPick(in.pointer) != body) return;
+    if (getOut || gm.PopupOn || gm.PopUpSts()) return;
+    if (!E().PickIs(in.pointer, body) || E().IsPointerOverUI()) return;
     const Vec3 at = gameObject->position();
     auto hurry = [&] {
         if (moveSpeed < Num("tapMaxSpeed")) moveSpeed += Num("tapSpeedUp");

@@ -64,29 +64,37 @@ void SetButtonLabel(Object* button, const std::string& text) {
     if (Object* l = button->FindChild(button->name + "Label")) SetText(l, text);
 }
 
+// Texts of closed popups are left alone: a popup's texts are brought up to date in each frame it shows.
+bool Shown(const Object* o) { return o && o->activeInHierarchy(); }
+
 void AdvertsView::Update() {
     if (!gm) return;
-    const std::string watch = gm->adsPass > 0 ? T("usePass") : T("watchAdvert");
     for (size_t a = 0; a < gm->AdsButton.size(); ++a) {
+        if (!Shown(gm->AdsButton[a])) continue;
         bool running = (a == 0 && gm->event1On) || (a == 1 && gm->event2On);
-        SetButtonLabel(gm->AdsButton[a], running ? T("boostRunning") : Cooling(*gm, a) ? T("resting") : watch);
+        SetButtonLabel(gm->AdsButton[a], running        ? T("boostRunning")
+                                         : Cooling(*gm, a) ? T("resting")
+                                         : gm->adsPass > 0 ? T("usePass")
+                                                           : T("watchAdvert"));
     }
-    if (gm->eventGuestOn)
+    if (!Shown(guestNotice)) {
+    } else if (gm->eventGuestOn)
         SetText(guestNotice, T("guestBoostRunning") + MinSec(std::max(0.0f, Num("boostSeconds") - gm->event1Time)));
     else
         SetText(guestNotice, Cooling(*gm, 0) ? "" : T("boostReady"));
-    if (!gm->event2On) SetText(gm->Event2Text, Cooling(*gm, 1) ? "" : T("boostReady"));
-    SetText(guestDesc, Fill(T("guestBoostDesc"), std::to_string(gm->event1N)));
-    SetText(eventHint, Fill(T("eventHint"), FormatN0(gm->adsPass)));
+    if (!gm->event2On && Shown(gm->Event2Text)) SetText(gm->Event2Text, Cooling(*gm, 1) ? "" : T("boostReady"));
+    if (Shown(guestDesc)) SetText(guestDesc, Fill(T("guestBoostDesc"), std::to_string(gm->event1N)));
+    if (Shown(eventHint)) SetText(eventHint, Fill(T("eventHint"), FormatN0(gm->adsPass)));
     for (size_t i = 0; i < giftTime.size(); ++i) {
         size_t a = 2 + i;
+        if (!Shown(giftTime[i])) continue;
         SetText(giftTime[i], Cooling(*gm, a) && a < gm->AdsCoolTime.size()
                                  ? T("giftCoolDown") + MinSec(gm->AdsCoolTime[a])
                                  : T("giftDesc"));
     }
-    SetText(passOwned, Fill(T("passOwned"), FormatN0(gm->adsPass)));
-    SetText(adsToday, Fill(T("adsToday"), FormatN0(gm->todayAds)));
-    SetText(adsTotal, Fill(T("adsTotal"), FormatN0(gm->acmAds)));
+    if (Shown(passOwned)) SetText(passOwned, Fill(T("passOwned"), FormatN0(gm->adsPass)));
+    if (Shown(adsToday)) SetText(adsToday, Fill(T("adsToday"), FormatN0(gm->todayAds)));
+    if (Shown(adsTotal)) SetText(adsTotal, Fill(T("adsTotal"), FormatN0(gm->acmAds)));
 
     eng::HouseAdService* house = ads ? ads->house() : nullptr;
     bool shown = house && house->Showing();

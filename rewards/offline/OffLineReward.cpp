@@ -189,9 +189,12 @@ void OffLineReward::Update() {
     }
     if (!cntSts && (source_ == Source::Web || source_ == Source::Device)) CheckLastTime();
     if (cntSts) {
-        WriteTimeKey("LastTime", Now());
+        const int zone = eng::E().clock().UtcOffsetMinutes();
+        if (zone != writtenZone_) writtenStamp_ = writtenPaid_ = INT64_MIN;
+        writtenZone_ = zone;
+        WriteStamp("LastTime", Now(), writtenStamp_);
         // The far-ahead server's clock is the paid one: play time is not paid as time away.
-        if (ahead_) WriteTimeKey(kPaidKey, aheadBase_ + Elapsed());
+        if (ahead_) WriteStamp(kPaidKey, aheadBase_ + Elapsed(), writtenPaid_);
     }
     // Closed some other way (the back key): the plain amount is paid, nothing is lost.
     if (reCoin > 0 && !IsActive(RewardPopup)) Reward(false);
@@ -241,6 +244,13 @@ void OffLineReward::CheckLastTime() {
     WriteTimeKey(kPaidKey, std::max(payNow, paid.value_or(payNow)));
     cntSts = true;
     WriteTimeKey("LastTime", ntcTime);
+    writtenStamp_ = writtenPaid_ = INT64_MIN;  // written here, not by the frame step
+}
+
+void OffLineReward::WriteStamp(const std::string& key, int64_t t, int64_t& written) {
+    if (t == written) return;
+    WriteTimeKey(key, t);
+    written = t;
 }
 
 void OffLineReward::DayChange(bool firstRun) {

@@ -100,13 +100,4 @@ Object* WorldLabel(Scene& sc, Object* parent, const std::string& name, const std
     return o;
 }
 
-std::string Fill(std::string text, const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string key = "{" + std::to_string(i) + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
-            text.replace(at, key.size(), args[i]);
-    }
-    return text;
-}
-
 }  // namespace ui

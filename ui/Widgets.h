@@ -3,7 +3,6 @@
 #pragma once
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/Engine.h"
 
@@ -47,8 +46,5 @@ Object* Sprite(Scene& sc, Object* parent, const std::string& name, const std::st
 // A world label (text in world units box).
 Object* WorldLabel(Scene& sc, Object* parent, const std::string& name, const std::string& text, eng::Vec3 pos,
                    eng::Vec2 size, int fontSize, eng::Color color, const std::string& layer, int order);
-
-// A text with {0}, {1}, ... replaced by the arguments.
-std::string Fill(std::string text, const std::vector<std::string>& args);
 
 }  // namespace ui

@@ -86,8 +86,6 @@ private:
 };
 
 namespace visitors {
-// The level reward amount offered by advert visitor 0: (level + 1) x the level band's unit.
-int64_t OfferAmount(int userLevel);
 // The fame the pig gives: a share of the present level's span (the last span at the top level).
 int64_t PigFame(const GameManager& gm);
 // The pig's offer taken: its fame once per visit, the offer closed and the visitor sent off.

@@ -14,6 +14,7 @@
 #include "customers/visitors/VisitorsModule.h"
 #include "platform/Log.h"
 #include "rewards/adverts/ADSManager.h"
+#include "rewards/adverts/Adverts.h"
 #include "ui/GameOp.h"
 #include "ui/Popups.h"
 #include "ui/Widgets.h"
@@ -131,7 +132,7 @@ void GameManager::EventGuestSpawn(int kind) {
 
 void GameManager::ClickPopupEventMenu1() {
     if (!ui::OpenPopup(*this, PopupEventMenu1)) return;
-    SetText(AdsGuestReText, "x" + FormatN0(visitors::OfferAmount(userLevel)));
+    SetText(AdsGuestReText, "x" + FormatN0(adverts::LevelRewardAmount(userLevel)));
 }
 
 void GameManager::ClickPopupEventMenu1Exit() { ui::ClosePopup(*this, PopupEventMenu1); }
@@ -246,8 +247,8 @@ void GuestS::HandleTap(float dt, bool& tapped) {
     const auto& in = E().input;
     if (!in.pointerDownThisFrame || !body || !body->tap) return;
     // A visitor on its way out, or one under a popup, takes no taps.
-    if (getOut || gm.PopupOn || gm.PopUpSts() || E().IsPointerOverUI()) return;
-    if (E().RayPick(in.pointer) != body) return;
+    if (getOut || gm.PopupOn || gm.PopUpSts()) return;
+    if (!E().PickIs(in.pointer, body) || E().IsPointerOverUI()) return;
     const Vec3 at = gameObject->position();
     auto hurry = [&] {
         if (moveSpeed < Num("tapMaxSpeed")) moveSpeed += Num("tapSpeedUp");
@@ -448,17 +449,9 @@ void GuestS::LeavingStep(float dt) {
     else offGuestS();
 }
 
-// ---------------------------------------------------------------- offers
+// ---------------------------------------------------------------- the scene
 
 namespace visitors {
-
-int64_t OfferAmount(int userLevel) {
-    const auto& bands = Data().tables["scene"]["shopAdsUnits"];
-    const int level = std::max(0, userLevel);
-    if (!bands.is_array() || bands.empty()) return 0;
-    const size_t band = std::min<size_t>(static_cast<size_t>(level / 3), bands.size() - 1);
-    return static_cast<int64_t>(level + 1) * bands[band].get<int64_t>();
-}
 
 int64_t PigFame(const GameManager& gm) {
     const auto& fu = gm.fameUnit;
@@ -475,10 +468,8 @@ void TakePigOffer(GameManager& gm) {
     if (!first) return;
     const int64_t fame = PigFame(gm);
     AddSaturating(gm.fame, fame, "fame");
-    gm.getContentText2(ui::Fill(Txt("visitors.pigThanks"), {FormatN0(fame)}));
+    gm.getContentText2(FillArgs(Txt("visitors.pigThanks"), {FormatN0(fame)}));
 }
-
-// ---------------------------------------------------------------- the scene
 
 namespace {
 

@@ -42,7 +42,7 @@ public:
         GameManager* gm = GameManager::instance;
         if (!gm || num >= static_cast<int>(gm->emplsSkillLevel.size())) return;
         const int lv = gm->emplsSkillLevel[static_cast<size_t>(num)], last = FeatureNode("staff.skillMaxLevel").get<int>();
-        SetText(levelText, FormatText(Txt("staff.skillLevel"), std::to_string(lv)) + " / " + std::to_string(last));
+        SetText(levelText, Fill(Txt("staff.skillLevel"), std::to_string(lv)) + " / " + std::to_string(last));
         // The upgrade button leaves at the last level; this says why.
         SetActive(maxText, lv >= last);
     }
@@ -114,7 +114,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     gm.emplSkillBtn.clear();
     gm.emplsSkillImg.clear();
     gm.emplsSkillTotText.clear();
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < static_cast<int>(skills.size()); ++s) {
         const std::string n = std::to_string(s);
         const auto& def = skills[static_cast<size_t>(s)];
         const float y = At(u["skillRowY"], static_cast<size_t>(s));
@@ -145,13 +145,13 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         Object* lock = Button(sc, r, "EmplsSkillLock" + n, "", {0, 0}, row, "", GameOp([unlockAt](GameManager& g, int) {
                                   const auto hired = std::count(g.emplOn.begin(), g.emplOn.end(), true);
                                   g.BtnClickSound2();
-                                  g.getContentText(ui::Fill(Txt("staff.skillLockedWhy"),
+                                  g.getContentText(FillArgs(Txt("staff.skillLockedWhy"),
                                                             {std::to_string(unlockAt), std::to_string(hired)}));
                               }));
         lock->image->color = kLockCover;
         NoRays(Image(sc, lock, "EmplsSkillLockIcon" + n, "icon_lock", {-150, 0}, {56, 56}));
         Label(sc, lock, "EmplsSkillLockText" + n,
-              FormatText(Txt("staff.skillUnlockAt"), std::to_string(def["unlockAt"].get<int>())), {40, 0}, {360, 40}, 26,
+              Fill(Txt("staff.skillUnlockAt"), std::to_string(def["unlockAt"].get<int>())), {40, 0}, {360, 40}, 26,
               kWhite, eng::Align::Center, true);
         gm.emplsSkillLock.push_back(lock);
     }

@@ -6,6 +6,7 @@
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
+#include "rewards/quests/QuestBook.h"
 #include "store/furniture/Furniture.h"
 #include "tools/player/ScriptedPlayer.h"
 
@@ -51,6 +52,18 @@ struct Plan {
         return true;
     }
 };
+
+// What the guided quest on screen asks for by this step ("furnitureRaised", "staffHired"):
+// the piece or member it names, -1 when it asks for something else or for any.
+inline int GuidedIndex(const GameManager& gm, const char* step) {
+    const int q = quests::CurrentGuide(gm);
+    const auto& steps = quests::Book().bySteps;
+    auto it = steps.find(step);
+    if (q < 0 || it == steps.end()) return -1;
+    for (const auto& s : it->second)
+        if (s.quest == q) return s.index;
+    return -1;
+}
 
 // Nothing holds the screen and the camera rests on the shop floor: a plan may start.
 inline bool Idle(GameManager& gm) {

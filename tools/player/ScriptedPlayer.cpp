@@ -199,6 +199,9 @@ int WarehouseToEnlarge(const GameManager& gm) {
     for (int k = 0; k < gm.totOpenGoal && k < static_cast<int>(gm.boxPrefab.size()) && k < static_cast<int>(gm.stock.size()); ++k)
         if (best < 0 || gm.stock[static_cast<size_t>(k)] < gm.stock[static_cast<size_t>(best)]) best = k;
     if (best < 0) return -1;
+    // With every warehouse one upgrade up, the gold goes to opening the workshop first.
+    constexpr int kWarehouseBeforeWorkshop = 40;
+    if (!gm.workShopOn && gm.stock[static_cast<size_t>(best)] >= kWarehouseBeforeWorkshop) return -1;
     return gm.stock[static_cast<size_t>(best)] < kRoomyWarehouse || GoalsReached(gm) ? best : -1;
 }
 

@@ -65,7 +65,7 @@ bool Buy(const ScriptedPlayer& player, GameManager& gm) {
         const bool gold = furniture::PaidInGold(f);
         // Coins: the stand step and half of it for orders stay in the purse. Gold: the next skill upgrade stays.
         const bool affordable =
-            gold ? gm.gold >= p + NextSkillPrice(gm) : gm.coin >= p + player.CoinReserve(gm, p + stand + stand / 2);
+            gold ? gm.gold >= p + NextSkillPrice(gm) + GoldKept(gm) : gm.coin >= p + player.CoinReserve(gm, p + stand + stand / 2);
         if (!affordable) continue;
         const int64_t weight = gold ? p * 100 : p;  // a gold is worth about a hundred coins to this player
         if (weight < bestPrice) {

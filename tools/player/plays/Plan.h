@@ -89,6 +89,12 @@ inline int64_t WarehouseStep(const GameManager& gm) {
     return k < 0 ? 0 : gm.boxPrice[static_cast<size_t>(k)];
 }
 
+// The gold the player keeps for its next big steps: the warehouse it saves for, and the
+// workshop while it is closed (a room it has seen from the first minute).
+inline int64_t GoldKept(const GameManager& gm) {
+    return WarehouseStep(gm) + (gm.workShopOn ? 0 : FeatureNode("workshop.openPrice").get<int64_t>());
+}
+
 // The unlocked skill below its last level with the lowest level; -1 when none.
 inline int LowestSkill(const GameManager& gm) {
     const int last = FeatureNode("staff.skillMaxLevel").get<int>();

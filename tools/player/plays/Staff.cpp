@@ -39,7 +39,7 @@ bool Hire(const ScriptedPlayer& player, GameManager& gm) {
 bool Upgrade(GameManager& gm) {
     const int s = LowestSkill(gm);
     if (s < 0) return false;
-    const int64_t price = NextSkillPrice(gm), box = WarehouseStep(gm);
+    const int64_t price = NextSkillPrice(gm), box = GoldKept(gm);
     if (gm.gold < (price <= box ? price : price + box)) return false;
     plan.steps = {"EmplsMenuButton", "EmplsTab1", "EmplsSkillBtn" + std::to_string(s), "PopupEmplsClose"};
     return true;

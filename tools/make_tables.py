@@ -27,10 +27,10 @@ BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10  # the upgrade rule: +10 units, +10 gold
 # level by level, level 29 after about 40 hours of play. Fame comes from spending and
 # single purchases bring much of it at once, so the steps are uneven; see data/README.md.
 # A level not listed would be spaced geometrically between its neighbours.
-FAME_ANCHORS = {1: 300, 2: 966, 3: 13400, 4: 23800, 5: 29200, 6: 38200, 7: 74700, 8: 107000, 9: 130000,
-                10: 199000, 11: 278000, 12: 465000, 13: 655000, 14: 793000, 15: 1400000, 16: 1760000,
-                17: 2020000, 18: 3420000, 19: 4320000, 20: 5420000, 21: 7690000, 22: 9120000, 23: 10600000,
-                24: 12100000, 25: 14100000, 26: 16400000, 27: 19300000, 28: 23000000, 29: 27100000}
+FAME_ANCHORS = {1: 300, 2: 966, 3: 13400, 4: 23800, 5: 29200, 6: 44100, 7: 120000, 8: 174000, 9: 193000,
+                10: 253000, 11: 292000, 12: 350000, 13: 509000, 14: 619000, 15: 842000, 16: 1210000,
+                17: 1540000, 18: 2090000, 19: 2610000, 20: 3890000, 21: 4950000, 22: 7170000, 23: 8900000,
+                24: 10400000, 25: 12300000, 26: 14700000, 27: 17800000, 28: 22100000, 29: 27100000}
 # Level rewards: coins grow slower than the fame steps, so a reward never buys the next level.
 REWARD_COIN_BASE, REWARD_COIN_GROWTH = 150, 1.32
 LEVELS = 30

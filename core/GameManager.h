@@ -270,7 +270,6 @@ public:
     void SaveColorDataToJson();
     void LoadColorDataToJson();
     // Each Save*ToJson marks its record for the next commit of the save writer.
-    void SaveAll();  // the eight savers in their order
     void WriteTimerKeys();
     // The one writer of the files (persistence/SaveWriter.h).
     SaveWriter saveWriter;
@@ -410,8 +409,6 @@ public:
     void FinishTutorial();  // its last page, its close button and the back key
     void OpenSettingPopup();
     void OpenSettingPopupExit();
-    // A button whose feature is not in this version says so instead of doing nothing.
-    void NotReadyYet();
     // Desktop back key: closes the open popup first; false when none was open.
     bool BackClosesPopup();
     // Popups of other subsystems that take the lock too (offline earnings, mini-game panel).
@@ -469,3 +466,6 @@ void SetInteractable(Object* o, bool on);
 std::string FormatN0(int64_t v);
 // Adds to a 64-bit counter, saturating (and logging) instead of wrapping.
 void AddSaturating(int64_t& counter, int64_t amount, const char* what);
+// Counts up a saved 32-bit counter that only grows, stopping at its bound in the
+// load limits (data/persistence.json highest), never wrapping.
+void CountUp(int& counter, const char* member, int64_t amount = 1);

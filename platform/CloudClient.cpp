@@ -2,14 +2,18 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/Http.h"
 #include "platform/Log.h"
 
 namespace eng {
@@ -31,6 +35,36 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     b->text.append(data, n);
     return n;
+}
+
+// Response headers, names in lower case; bounded like the body.
+struct Headers {
+    std::map<std::string, std::string> map;
+    size_t bytes = 0;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* h = static_cast<Headers*>(user);
+    size_t n = size * count;
+    if ((h->bytes += n) > 64 * 1024) return 0;
+    std::string line(data, n);
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return n;
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && blank(value.front())) value.erase(value.begin());
+    while (!value.empty() && blank(value.back())) value.pop_back();
+    h->map[name] = value;
+    return n;
+}
+
+// An ETag's value without its quotes (and without a weak mark).
+std::string Unquote(std::string tag) {
+    if (tag.rfind("W/", 0) == 0) tag = tag.substr(2);
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+    for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
 }
 
 // Ids the folder store hands out are hex; nothing else may name one of its files.
@@ -86,6 +120,38 @@ bool WriteOwnerOnlyAtomic(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1) return "";
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 15];
+    }
+    return out;
+}
+
+int64_t ParseUtcStamp(const std::string& t) {
+    // 2026-12-25T21:40:00Z
+    if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z')
+        return -1;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (t[i] < '0' || t[i] > '9') return -1;
+    auto num = [&](size_t at, size_t n) { return std::stoi(t.substr(at, n)); };
+    std::tm tm{};
+    tm.tm_year = num(0, 4) - 1900;
+    tm.tm_mon = num(5, 2) - 1;
+    tm.tm_mday = num(8, 2);
+    tm.tm_hour = num(11, 2);
+    tm.tm_min = num(14, 2);
+    tm.tm_sec = num(17, 2);
+    if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
+        return -1;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
 std::string RandomHex(size_t bytes) {
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
@@ -138,7 +204,7 @@ uint64_t CloudClient::Queue(Job job) {
             std::lock_guard<std::mutex> lk(mu_);
             job.ticket = nextTicket_++;
         }
-        CloudResult r = ServeFolder(job);
+        CloudResult r = Serve(job);
         r.ticket = job.ticket;
         r.op = job.op;
         {
@@ -158,12 +224,14 @@ uint64_t CloudClient::Queue(Job job) {
     return t;
 }
 
-uint64_t CloudClient::CreateAccount() { return Queue({0, CloudOp::CreateAccount, "", "", "", -1}); }
+uint64_t CloudClient::CreateAccount(std::function<bool(const CloudResult&)> keep) {
+    return Queue({0, CloudOp::CreateAccount, "", "", "", -1, std::move(keep)});
+}
 uint64_t CloudClient::Put(const std::string& id, const std::string& token, const std::string& json, int64_t savedAt) {
-    return Queue({0, CloudOp::Put, id, token, json, savedAt});
+    return Queue({0, CloudOp::Put, id, token, json, savedAt, {}});
 }
 uint64_t CloudClient::Get(const std::string& id, const std::string& token) {
-    return Queue({0, CloudOp::Get, id, token, "", -1});
+    return Queue({0, CloudOp::Get, id, token, "", -1, {}});
 }
 
 std::vector<CloudResult> CloudClient::TakeResults() {
@@ -200,7 +268,14 @@ void CloudClient::Run() {
     }
 }
 
-CloudResult CloudClient::Serve(const Job& job) { return folderStore() ? ServeFolder(job) : ServeHttp(job); }
+CloudResult CloudClient::Serve(const Job& job) {
+    CloudResult r = folderStore() ? ServeFolder(job) : ServeHttp(job);
+    if (job.op == CloudOp::CreateAccount && r.status == CloudResult::Ok && job.keep && !job.keep(r)) {
+        r.status = CloudResult::NotKept;
+        r.error = "the account could not be written down";
+    }
+    return r;
+}
 
 CloudResult CloudClient::ServeHttp(const Job& job) {
     CloudResult r;
@@ -221,6 +296,7 @@ CloudResult CloudClient::ServeHttp(const Job& job) {
         return r;
     }
     Body body{"", kMaxRecordBytes};
+    Headers head;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     std::string auth = "Authorization: Bearer " + job.token;
@@ -236,6 +312,8 @@ CloudResult CloudClient::ServeHttp(const Job& job) {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &head);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "clothes-shop/1");
     if (method == "POST") {
@@ -279,20 +357,65 @@ CloudResult CloudClient::ServeHttp(const Job& job) {
         r.status = CloudResult::Ok;
         return r;
     }
-    if (status == 200) {
-        r.status = CloudResult::Ok;
-        if (job.op == CloudOp::Get) r.body = std::move(body.text);
-    } else if (status == 404 && job.op == CloudOp::Get) {
+    if (status == 404 && job.op == CloudOp::Get) {
         r.status = CloudResult::NotFound;
-    } else {
+        return r;
+    }
+    if (status != 200) {
         r.status = status == 429 || status >= 500 ? CloudResult::Unreachable : CloudResult::Refused;
         r.error = "status " + std::to_string(status);
+        return r;
     }
+    if (job.op == CloudOp::Put) return ConfirmPut(job, body.text);
+    // A read: the tag, when given, must be the hash of the body that arrived.
+    if (auto it = head.map.find("etag"); it != head.map.end() && Unquote(it->second) != Sha256Hex(body.text)) {
+        r.status = CloudResult::BadAnswer;
+        r.error = "the record does not match its tag";
+        return r;
+    }
+    if (auto it = head.map.find("last-modified"); it != head.map.end()) r.savedAt = ParseHttpDate(it->second);
+    r.status = CloudResult::Ok;
+    r.body = std::move(body.text);
+    return r;
+}
+
+// A write counts only when the answer says it stored exactly the bytes sent:
+// {"stored":true,"sha256":"<hash of the body>","savedAt":"YYYY-MM-DDTHH:MM:SSZ"}.
+// Any other 200 (a proxy's page, an older server) is not a stored backup.
+CloudResult CloudClient::ConfirmPut(const Job& job, const std::string& answer) {
+    CloudResult r;
+    r.httpStatus = 200;
+    r.status = CloudResult::BadAnswer;
+    auto j = nlohmann::json::parse(answer, nullptr, false);
+    if (!j.is_object() || !j.contains("stored") || !j["stored"].is_boolean() || !j.contains("sha256") ||
+        !j["sha256"].is_string() || !j.contains("savedAt") || !j["savedAt"].is_string()) {
+        r.error = "the answer to a write is not a confirmation";
+        return r;
+    }
+    const std::string want = Sha256Hex(job.json);
+    if (!j["stored"].get<bool>() || j["sha256"].get<std::string>() != want) {
+        r.error = "the store did not confirm the bytes sent";
+        return r;
+    }
+    int64_t at = ParseUtcStamp(j["savedAt"].get<std::string>());
+    if (at < 0) {
+        r.error = "the confirmation has no time";
+        return r;
+    }
+    r.status = CloudResult::Ok;
+    r.sha256 = want;
+    r.savedAt = at;
     return r;
 }
 
 CloudResult CloudClient::ServeFolder(const Job& job) {
     CloudResult r;
+    // A link at the store's name is never followed: nothing outside the data folder is made owner-only or written.
+    struct stat st {};
+    if (::lstat(dir_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        r.error = "the backup folder is a link or not a folder; it is not used";
+        return r;
+    }
     if (!MakeDirs(dir_) || chmod(dir_.c_str(), S_IRWXU) != 0) {
         r.error = "cannot make the backup folder";
         return r;
@@ -338,12 +461,18 @@ CloudResult CloudClient::ServeFolder(const Job& job) {
     if (job.op == CloudOp::Put) {
         j["record"] = job.json;
         j["savedAt"] = job.savedAt;
-        if (!WriteOwnerOnlyAtomic(path, j.dump())) {
+        // Read back: stored only when the file holds what was sent.
+        auto back = WriteOwnerOnlyAtomic(path, j.dump()) ? ReadFile(path) : std::nullopt;
+        auto k = back ? nlohmann::json::parse(*back, nullptr, false) : nlohmann::json();
+        if (!k.is_object() || !k.contains("record") || !k["record"].is_string() ||
+            k["record"].get<std::string>() != job.json) {
             r.status = CloudResult::Unreachable;
             r.error = "cannot write the record";
             return r;
         }
         r.status = CloudResult::Ok;
+        r.sha256 = Sha256Hex(job.json);
+        r.savedAt = job.savedAt;
         return r;
     }
     if (!j.contains("record") || !j["record"].is_string()) {

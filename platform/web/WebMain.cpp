@@ -1,0 +1,255 @@
+// The browser entry point: the page has mounted the save storage and loaded the
+// pictures and fonts before this runs; the game then advances one frame per
+// animation callback. The frame is the same as the desktop window's: input, the
+// game's frame, drawing, the prefs' timed flush; after it the page copies what
+// changed in the save folder to IndexedDB in one transaction.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "core/Main.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/web/WebBackend.h"
+#include "rewards/offline/OfflineModule.h"
+
+namespace eng::web {
+
+namespace {
+
+constexpr const char* kDataRoot = "/data";
+constexpr const char* kSaveDir = "/save";  // IndexedDB behind it (mounted by the page)
+constexpr float kMaxDt = 0.25f;            // seconds; longer gaps (a hidden tab) count as this
+constexpr float kTestDt = 1.0f / 60.0f;
+
+EM_JS(int, js_test_mode, (), { return SHOP.config.test ? 1 : 0; });
+EM_JS(double, js_seed, (), { return SHOP.config.seed; });
+// Events since the last frame, as (kind, x, y) triples in canvas pixels.
+EM_JS(int, js_take_events, (float* out, int max), { return SHOP.takeEvents(out, max); });
+EM_JS(void, js_after_frame, (), { SHOP.afterFrame(); });
+EM_JS(void, js_ready, (), { SHOP.ready(); });
+EM_JS(void, js_fail, (const char* why), { SHOP.fail(UTF8ToString(why)); });
+
+// The kinds js_take_events reports.
+enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kHidden = 4, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9 };
+
+struct Game {
+    GameHooks hooks;
+    Files files{kSaveDir};
+    PrefsStore prefs{std::string(kSaveDir) + "/prefs.json"};
+    SystemClock systemClock;
+    FakeClock fakeClock;
+    WebAudio audio;
+    CanvasRenderer renderer;
+    std::unique_ptr<Engine> engine;
+    bool test = false;
+    bool hidden = false;
+    bool stopped = false;  // saves were replaced by an import: nothing more is written
+    double lastFrame = 0;
+    // Pointer edges held back for a later frame: one press and one release a frame.
+    std::vector<float> backlog;
+};
+
+Game* g_game = nullptr;
+
+// One press and one release reach the game per frame, in the order they came; a
+// second tap inside one frame waits for the next. Returns false for an edge to hold back.
+bool Deliver(Engine& e, int kind, float x, float y, bool& down, bool& up) {
+    if (kind == kDown) {
+        if (down || up) return false;  // a press after this frame's release starts a new tap
+        down = true;
+        e.PointerDown({x, y});
+    } else if (kind == kUp) {
+        if (up) return false;
+        up = true;
+        e.PointerUp({x, y});
+    } else {
+        // A mouse over the page lights the button under it, as on the desktop; a finger does not.
+        if (kind == kHover) e.input.hoverEnabled = true;
+        e.PointerMove({x, y});
+    }
+    return true;
+}
+
+void PumpEvents(Game& g) {
+    Engine& e = *g.engine;
+    float buf[3 * 64];
+    std::vector<float> events;
+    events.swap(g.backlog);
+    int n = js_take_events(buf, 64);
+    events.insert(events.end(), buf, buf + 3 * n);
+    bool down = false, up = false;
+    for (size_t i = 0; i + 2 < events.size(); i += 3) {
+        int kind = static_cast<int>(events[i]);
+        float x = events[i + 1], y = events[i + 2];
+        // Once one edge waits, everything after it waits too, so the order holds.
+        if (!g.backlog.empty() && (kind == kDown || kind == kUp || kind == kMove || kind == kHover)) {
+            g.backlog.insert(g.backlog.end(), {events[i], x, y});
+            continue;
+        }
+        switch (kind) {
+            case kDown:
+            case kUp:
+            case kMove:
+            case kHover:
+                if (!Deliver(e, kind, x, y, down, up)) g.backlog.insert(g.backlog.end(), {events[i], x, y});
+                break;
+            case kBack:
+                e.BackKey();
+                break;
+            case kHidden:
+                // The player may not come back: what changed goes to storage now.
+                g.hidden = true;
+                e.input.focusLost = true;
+                break;
+            case kShown:
+                g.hidden = false;
+                g.renderer.ForceRedraw();
+                break;
+            case kMouseOut:
+                e.input.hoverEnabled = false;
+                break;
+            case kWheel:
+                e.input.wheel = x > 0 ? 1 : -1;
+                break;
+            case kRedraw:
+                g.renderer.ForceRedraw();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void Frame(Game& g, float dt) {
+    Engine& e = *g.engine;
+    PumpEvents(g);
+    if (e.input.focusLost) {
+        e.input.focusLost = false;
+        if (g.hooks.flushSaves) g.hooks.flushSaves(e);
+        g.prefs.Flush();
+    }
+    if (g.hooks.beforeFrame) g.hooks.beforeFrame(e);
+    e.RunFrame(dt);
+    if (!g.test) e.Render();
+    g.prefs.MaybeFlush();
+    js_after_frame();
+}
+
+void AnimationFrame(void* arg) {
+    Game& g = *static_cast<Game*>(arg);
+    double now = emscripten_get_now();
+    float dt = static_cast<float>((now - g.lastFrame) / 1000.0);
+    g.lastFrame = now;
+    // A hidden tab gets no animation callbacks: its clock stands still, and the first
+    // frame back counts as a short one.
+    if (!(dt > 0)) dt = kTestDt;
+    if (dt > kMaxDt) dt = kMaxDt;
+    Frame(g, dt);
+}
+
+}  // namespace
+
+}  // namespace eng::web
+
+using eng::web::g_game;
+
+#ifdef SHOP_WEB_DEBUG_HOOK
+// The test page's hook: frames at a fixed step on the test clock, the state dump,
+// and where a shown button or object is on the canvas. Left out of release builds.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void shop_debug_frames(int n) {
+    for (int i = 0; i < n && g_game && !g_game->engine->quitRequested; ++i) eng::web::Frame(*g_game, eng::web::kTestDt);
+    if (g_game) g_game->engine->Render();
+}
+EMSCRIPTEN_KEEPALIVE char* shop_debug_dump() {
+    std::string s = g_game && g_game->hooks.dumpState ? g_game->hooks.dumpState(*g_game->engine) : "{}";
+    return strdup(s.c_str());
+}
+// "x y" of the centre of a shown button (canvas pixels), or of a world object; "" when none.
+EMSCRIPTEN_KEEPALIVE char* shop_debug_where(const char* name) {
+    std::string out;
+    eng::Engine& e = *g_game->engine;
+    if (eng::Object* b = e.FindButton(name)) {
+        eng::Vec3 p = b->position();
+        out = std::to_string(p.x) + " " + std::to_string(p.y);
+    } else if (e.scene()) {
+        eng::Object* o = e.scene()->Find(name);
+        if (o && o->activeInHierarchy()) {
+            eng::Vec2 c = o->ui ? eng::Vec2{o->position().x, o->position().y} : e.camera.WorldToCanvas(o->position());
+            out = std::to_string(c.x) + " " + std::to_string(c.y);
+        }
+    }
+    return strdup(out.c_str());
+}
+EMSCRIPTEN_KEEPALIVE void shop_debug_flush() {
+    if (g_game->hooks.flushSaves) g_game->hooks.flushSaves(*g_game->engine);
+    g_game->prefs.Flush();
+    eng::web::js_after_frame();
+}
+EMSCRIPTEN_KEEPALIVE double shop_debug_frames_drawn() { return static_cast<double>(g_game->renderer.framesDrawn()); }
+}
+#endif
+
+extern "C" EMSCRIPTEN_KEEPALIVE void shop_flush_saves() {
+    if (!g_game || g_game->stopped) return;
+    if (g_game->hooks.flushSaves) g_game->hooks.flushSaves(*g_game->engine);
+    g_game->prefs.Flush();
+    eng::web::js_after_frame();
+}
+
+// The saves as one file (export), or a file checked and put in their place (import);
+// after an import the game stops writing and the page starts again on the new saves.
+extern "C" EMSCRIPTEN_KEEPALIVE int shop_export(const char* path) {
+    if (!g_game || !g_game->hooks.saveTransfer) return 2;
+    return g_game->hooks.saveTransfer(eng::web::kSaveDir, path, false);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int shop_import(const char* path) {
+    if (!g_game || !g_game->hooks.saveTransfer) return 2;
+    shop_flush_saves();
+    int code = g_game->hooks.saveTransfer(eng::web::kSaveDir, path, true);
+    if (code == 0) {
+        g_game->stopped = true;
+        emscripten_cancel_main_loop();
+    }
+    return code;
+}
+
+int main() {
+    using namespace eng::web;
+    auto* g = new Game();  // lives as long as the page
+    g->hooks = MakeGameHooks();
+    std::string err = g->hooks.loadData(kDataRoot);
+    if (!err.empty()) {
+        eng::LogError(err);
+        js_fail(err.c_str());
+        return 2;
+    }
+    g->test = js_test_mode() != 0;
+    eng::EngineServices svc;
+    svc.files = &g->files;
+    svc.prefs = &g->prefs;
+    svc.renderer = &g->renderer;
+    svc.audio = &g->audio;
+    svc.clock = g->test ? static_cast<eng::IClock*>(&g->fakeClock) : &g->systemClock;
+    svc.seed = g->test ? static_cast<uint64_t>(js_seed()) : static_cast<uint64_t>(std::time(nullptr));
+    svc.platform = "Web";
+    svc.version = SHOP_VERSION;
+    // The played game asks the configured time server; test runs keep their fake clock alone.
+    if (!g->test) offline::SetTimeServer({true, "", 0});
+    g->engine = std::make_unique<eng::Engine>(svc);
+    std::string first = g->hooks.registerScenes(*g->engine);
+    g->engine->StartWith(first);
+    g_game = g;
+    js_ready();
+    if (!g->test) {
+        g->lastFrame = emscripten_get_now();
+        emscripten_set_main_loop_arg(AnimationFrame, g, 0, 0);
+    }
+    return 0;
+}

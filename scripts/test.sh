@@ -15,3 +15,5 @@ if [ -z "${SHOP_TEST_PG_URL:-}" ]; then
 fi
 build-test/shop --check-data
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# The browser build, played in headless Chromium.
+tests/web/run.sh

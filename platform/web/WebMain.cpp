@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -184,6 +185,46 @@ EMSCRIPTEN_KEEPALIVE char* shop_debug_where(const char* name) {
             eng::Vec2 c = o->ui ? eng::Vec2{o->position().x, o->position().y} : e.camera.WorldToCanvas(o->position());
             out = std::to_string(c.x) + " " + std::to_string(c.y);
         }
+    }
+    return strdup(out.c_str());
+}
+// The world objects a tap can pick now, one "name x y" a line (canvas pixels), front first.
+EMSCRIPTEN_KEEPALIVE char* shop_debug_tap_targets() {
+    std::string out;
+    eng::Engine& e = *g_game->engine;
+    if (e.scene())
+        for (auto& up : e.scene()->objects()) {
+            const eng::Object* o = up.get();
+            if (!o->tap || o->ui || !o->activeInHierarchy()) continue;
+            eng::Vec2 at = e.camera.WorldToCanvas(o->position());
+            if (e.RayPick(at) != o || e.UIHit(at)) continue;
+            out += o->name + " " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+        }
+    return strdup(out.c_str());
+}
+// For the kill test: eight files committed together, each holding `n`, in a folder of
+// the save storage; shop_debug_check_read gives back what the eight hold, one a line.
+constexpr const char* kCheckDir = "/save/killcheck";
+EMSCRIPTEN_KEEPALIVE int shop_debug_check_commit(int n) {
+    eng::MakeDirs(kCheckDir);
+    eng::Files f(kCheckDir);
+    std::string body = std::to_string(n) + "\n" + std::string(4096, 'x');
+    std::vector<eng::Files::Entry> entries;
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("record" + std::to_string(i) + ".json");
+    for (auto& name : names) entries.push_back({name, &body});
+    bool ok = f.Commit(entries);
+    eng::web::js_after_frame();
+    return ok ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE char* shop_debug_check_read() {
+    eng::Files f(kCheckDir);
+    f.Recover();
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        auto text = f.Read("record" + std::to_string(i) + ".json");
+        out += text ? text->substr(0, text->find('\n')) : "-";
+        out += "\n";
     }
     return strdup(out.c_str());
 }

@@ -27,6 +27,7 @@
     const s = Math.min(w / CW, h / CH);
     Object.assign(view, {s, ox: Math.floor((w - CW * s) / 2), oy: Math.floor((h - CH * s) / 2), w, h, dpr});
   }
+  window.SHOP_VIEW = () => ({...view});
   const rgba = (r, g, b, a) => `rgba(${Math.round(r * 255)},${Math.round(g * 255)},${Math.round(b * 255)},${a})`;
 
   SHOP.begin = function (r, g, b) {

@@ -22,9 +22,9 @@ function findOnPath(names) {
 export function tempDir(prefix) { return fs.mkdtempSync(path.join(os.tmpdir(), prefix)); }
 
 // Serves SITE on a free loopback port; resolves to {url, stop}.
-export function serve(t) {
+export function serve(t, dir = SITE, port = 0) {
   return new Promise((resolve, reject) => {
-    const p = spawn(process.execPath, [path.join(ROOT, 'platform/web/serve.mjs'), SITE, '--port', '0'],
+    const p = spawn(process.execPath, [path.join(ROOT, 'platform/web/serve.mjs'), dir, '--port', String(port)],
                     {stdio: ['ignore', 'pipe', 'inherit']});
     const timer = setTimeout(() => { p.kill('SIGKILL'); reject(new Error('the static server did not start in 10 s')); }, 10000);
     let out = '';
@@ -34,7 +34,11 @@ export function serve(t) {
       if (m) { clearTimeout(timer); resolve({url: m[1], stop}); }
     });
     p.on('exit', (code) => { clearTimeout(timer); reject(new Error('the static server ended with ' + code)); });
-    const stop = () => { if (p.exitCode === null) p.kill('SIGKILL'); };
+    const stop = () => new Promise((done) => {
+      if (p.exitCode !== null || p.signalCode !== null) { done(); return; }
+      p.once('exit', done);
+      p.kill('SIGKILL');
+    });
     t.after(stop);
   });
 }
@@ -54,7 +58,7 @@ export async function launch(t, {profile, width = 720, height = 1280, dpr = 1, t
   const stop = async () => {
     const proc = browser.process();
     try { await Promise.race([browser.close(), new Promise((r) => setTimeout(r, 5000))]); } catch {}
-    if (proc && proc.exitCode === null) proc.kill('SIGKILL');
+    if (proc && proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
   };
   t.after(stop);
   return {browser, stop};

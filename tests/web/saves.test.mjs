@@ -61,7 +61,8 @@ test('a browser killed mid-play leaves one consistent moment', {timeout: 180000}
   await page.waitForFunction(() => SHOP.syncs > 20, {timeout: 30000});
   await new Promise((r) => setTimeout(r, 300 + Math.floor(Math.random() * 700)));
   first.browser.process().kill('SIGKILL');
-  await new Promise((r) => first.browser.process().exitCode !== null ? r() : first.browser.process().once('exit', r));
+  const proc = first.browser.process();
+  await new Promise((r) => (proc.exitCode !== null || proc.signalCode !== null ? r() : proc.once('exit', r)));
 
   const second = await launch(t, {profile});
   page = await open(second.browser, url);

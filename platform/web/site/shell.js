@@ -9,6 +9,7 @@
   const ctx = canvas.getContext('2d', {alpha: false});
   const CW = 720, CH = 1280;
   const view = {s: 1, ox: 0, oy: 0, w: 0, h: 0, dpr: 1};
+  const savesBar = document.getElementById('saves');
   const events = [];
   let Module = null;
 
@@ -26,6 +27,8 @@
     if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
     const s = Math.min(w / CW, h / CH);
     Object.assign(view, {s, ox: Math.floor((w - CW * s) / 2), oy: Math.floor((h - CH * s) / 2), w, h, dpr});
+    // The export and import buttons sit in the bar under the canvas, never over the game.
+    savesBar.hidden = view.oy / dpr < 30;
   }
   window.SHOP_VIEW = () => ({...view});
   const rgba = (r, g, b, a) => `rgba(${Math.round(r * 255)},${Math.round(g * 255)},${Math.round(b * 255)},${a})`;
@@ -137,7 +140,13 @@
     const px = (e.clientX - rect.left) * view.dpr, py = (e.clientY - rect.top) * view.dpr;
     return [(px - view.ox) / view.s, (py - view.oy) / view.s];
   }
-  const push = (kind, x, y) => { if (events.length < 3 * 512) events.push(kind, x, y); };
+  // Presses and releases handed to the game, counted for the tests (one each per tap).
+  SHOP.edges = {down: 0, up: 0};
+  const push = (kind, x, y) => {
+    if (kind === 0) SHOP.edges.down++;
+    if (kind === 1) SHOP.edges.up++;
+    if (events.length < 3 * 512) events.push(kind, x, y);
+  };
   // One primary pointer, as the game expects: a second finger is ignored.
   canvas.addEventListener('pointerdown', (e) => {
     startSound();

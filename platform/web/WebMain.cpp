@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "core/Main.h"
 #include "platform/Files.h"
@@ -34,10 +36,38 @@ EM_JS(double, js_seed, (), { return SHOP.config.seed; });
 EM_JS(int, js_take_events, (float* out, int max), { return SHOP.takeEvents(out, max); });
 EM_JS(void, js_after_frame, (), { SHOP.afterFrame(); });
 EM_JS(void, js_ready, (), { SHOP.ready(); });
+// A text of the page's config.json (malloc'd), or null when it does not set `key`.
+EM_JS(char*, js_setting, (const char* key), {
+    const v = SHOP.setting(UTF8ToString(key));
+    if (v === null) return 0;
+    const n = lengthBytesUTF8(v) + 1, p = _malloc(n);
+    stringToUTF8(v, p, n);
+    return p;
+});
+EM_JS(void, js_log, (const char* text), { console.log(UTF8ToString(text)); });
 EM_JS(void, js_fail, (const char* why), { SHOP.fail(UTF8ToString(why)); });
 
 // The kinds js_take_events reports.
 enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kHidden = 4, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9 };
+
+// The servers config.json names replace the build's, in the settings the game reads.
+void ApplyPageConfig() {
+    const std::string path = std::string(kDataRoot) + "/settings.json";
+    auto text = ReadFile(path);
+    if (!text) return;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (!j.is_object()) return;
+    for (auto [key, section, field] : {std::tuple{"cloudUri", "cloud", "uri"}, std::tuple{"timeUrl", "time", "url"}}) {
+        if (char* v = js_setting(key)) {
+            j[section][field] = std::string(v);
+            std::free(v);
+        }
+    }
+    WriteFileAtomic(path, j.dump());
+    std::string uri = j["cloud"]["uri"].is_string() ? j["cloud"]["uri"].get<std::string>() : "";
+    js_log((uri.empty() ? std::string("cloud backup: no server is set, backups stay in this browser's storage")
+                        : "cloud backup server: " + uri).c_str());
+}
 
 struct Game {
     GameHooks hooks;
@@ -265,6 +295,7 @@ int main() {
     using namespace eng::web;
     auto* g = new Game();  // lives as long as the page
     g->hooks = MakeGameHooks();
+    ApplyPageConfig();
     std::string err = g->hooks.loadData(kDataRoot);
     if (!err.empty()) {
         eng::LogError(err);

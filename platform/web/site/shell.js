@@ -340,8 +340,16 @@
   if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
   if ('serviceWorker' in navigator && !params.has('nosw'))
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy: ' + e));
+  // A deployment may name its servers in config.json beside the page, without a new build:
+  // {"cloudUri": "/", "timeUrl": "/time"} for a backup server that also serves the page.
+  function loadConfig() {
+    return fetch('config.json', {cache: 'no-store'}).then((r) => (r.ok ? r.json() : {})).catch(() => ({}));
+  }
+  // What config.json names, for the game to read before its data (null: the build's own).
+  SHOP.setting = (key) => (typeof config[key] === 'string' ? config[key] : null);
   fitCanvas();
-  Promise.all([loadPictures(), loadFonts()]).then(() => window.createShop({
+  let config = {};
+  Promise.all([loadPictures(), loadFonts(), loadConfig().then((c) => { config = c || {}; })]).then(() => window.createShop({
     canvas,
     locateFile: (path) => path,
     print: (t) => console.log(t),

@@ -36,6 +36,8 @@ EM_JS(double, js_seed, (), { return SHOP.config.seed; });
 EM_JS(int, js_take_events, (float* out, int max), { return SHOP.takeEvents(out, max); });
 EM_JS(void, js_after_frame, (), { SHOP.afterFrame(); });
 EM_JS(void, js_ready, (), { SHOP.ready(); });
+// Milliseconds a frame took (game and drawing), kept while the page measures.
+EM_JS(void, js_frame_cost, (double ms), { if (SHOP.frameCosts) SHOP.frameCosts.push(ms); });
 // A text of the page's config.json (malloc'd), or null when it does not set `key`.
 EM_JS(char*, js_setting, (const char* key), {
     const v = SHOP.setting(UTF8ToString(key));
@@ -182,6 +184,7 @@ void AnimationFrame(void* arg) {
     if (!(dt > 0)) dt = kTestDt;
     if (dt > kMaxDt) dt = kMaxDt;
     Frame(g, dt);
+    js_frame_cost(emscripten_get_now() - now);
 }
 
 }  // namespace

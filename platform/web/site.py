@@ -87,10 +87,16 @@ def site(args):
         subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), '-o',
                         os.path.join(out, 'icons', f'icon-{size}.png'), icon_svg], check=True)
 
-    pictures = []
+    # The pictures travel in one file (one request instead of hundreds, well compressed);
+    # art/ keeps them one by one for anyone who wants to look.
+    pictures, pack = [], {}
     for name in arts:
         w, h = svg_size(os.path.join(data, 'art', name))
-        pictures.append({'name': name[:-4], 'url': 'art/' + name, 'w': w, 'h': h})
+        pictures.append({'name': name[:-4], 'w': w, 'h': h})
+        with open(os.path.join(data, 'art', name), encoding='utf-8') as f:
+            pack[name[:-4]] = f.read()
+    with open(os.path.join(out, 'pictures.json'), 'w', encoding='utf-8') as f:
+        json.dump(pack, f, ensure_ascii=False, separators=(',', ':'))
     assets = {'version': args.version, 'pictures': pictures, 'fonts': fonts,
               'sounds': {n[:-4]: 'sounds/' + n for n in sounds}, 'importRefused': page['importRefused']}
     with open(os.path.join(out, 'assets.js'), 'w', encoding='utf-8') as f:
@@ -116,10 +122,16 @@ def site(args):
     with open(os.path.join(out, 'manifest.webmanifest'), 'w', encoding='utf-8') as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
 
+    # The deployment's servers, none by default (see the README); kept if already edited.
+    config = os.path.join(out, 'config.json')
+    if not os.path.exists(config):
+        with open(config, 'w', encoding='utf-8') as f:
+            f.write('{}\n')
+
     # Everything the page needs offline; the cache's name changes whenever any byte does.
-    files = ['index.html', 'shell.js', 'assets.js', 'shop.js', 'shop.wasm', 'shop.data', 'manifest.webmanifest',
-             'icons/icon-192.png', 'icons/icon-512.png', *fonts.values(),
-             *['art/' + n for n in arts], *['sounds/' + n for n in sounds]]
+    files = ['index.html', 'shell.js', 'assets.js', 'config.json', 'shop.js', 'shop.wasm', 'shop.data', 'manifest.webmanifest',
+             'icons/icon-192.png', 'icons/icon-512.png', 'pictures.json', 'art/app_icon.svg', *fonts.values(),
+             *['sounds/' + n for n in sounds]]
     digest = hashlib.sha256()
     for rel in files:
         with open(os.path.join(out, rel), 'rb') as f:

@@ -35,6 +35,7 @@ try {
     const page = await open(browser, `${site.url}?nosw`);
     await page.waitForFunction(() => SHOP.firstFrameAt > 0, {timeout: 30000});
     firsts.push(await page.evaluate(() => SHOP.firstFrameAt));
+    if (process.env.SHOP_BENCH_MARKS) console.log(JSON.stringify(await page.evaluate(() => SHOP.marks)));
     await stop();
   }
   console.log(`first frame after navigation: median ${pct(firsts, 0.5).toFixed(0)} ms ` +

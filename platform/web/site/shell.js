@@ -317,20 +317,21 @@
   });
 
   // ---- Start ----
-  SHOP.ready = function () { SHOP.started = true; document.body.classList.add('running'); };
+  SHOP.ready = function () { SHOP.marks.main = performance.now(); SHOP.started = true; document.body.classList.add('running'); };
   SHOP.fail = function (why) {
     document.getElementById('status').textContent = why;
     document.body.classList.add('failed');
   };
+  // Every picture comes in one file and is decoded once, all at the same time.
   function loadPictures() {
-    return Promise.all(ASSETS.pictures.map((p, id) => {
+    return fetch('pictures.json').then((r) => r.json()).then((pack) => Promise.all(ASSETS.pictures.map((p, id) => {
       SHOP.picIndex.set(p.name, id);
       SHOP.pics[id] = {w: p.w, h: p.h, img: null};
       const img = new Image();
-      img.src = p.url;
+      img.src = URL.createObjectURL(new Blob([pack[p.name]], {type: 'image/svg+xml'}));
       return img.decode().then(() => { SHOP.pics[id].img = img; })
-        .catch(() => console.warn('picture ' + p.url + ' does not load'));
-    }));
+        .catch(() => console.warn('picture ' + p.name + ' does not load'));
+    })));
   }
   function loadFonts() {
     const faces = [new FontFace('ShopRegular', `url(${ASSETS.fonts.regular})`),
@@ -349,22 +350,31 @@
   SHOP.setting = (key) => (typeof config[key] === 'string' ? config[key] : null);
   fitCanvas();
   let config = {};
-  Promise.all([loadPictures(), loadFonts(), loadConfig().then((c) => { config = c || {}; })]).then(() => window.createShop({
+  SHOP.marks = {};
+  const mark = (name) => (x) => { SHOP.marks[name] = performance.now(); return x; };
+  // The game's code and data load while the pictures and fonts do; main waits for both.
+  const assets = Promise.all([loadPictures().then(mark('pictures')), loadFonts().then(mark('fonts')),
+                              loadConfig().then((c) => { config = c || {}; })]);
+  window.createShop({
     canvas,
     locateFile: (path) => path,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
     preRun: [(m) => {
       Module = m;
+      SHOP.marks.code = performance.now();
       m.FS.mkdir('/save');
       m.FS.mount(m.FS.filesystems.IDBFS, {}, '/save');
       m.addRunDependency('saves');
       m.FS.syncfs(true, (err) => {
         if (err) console.warn('saves could not be read: ' + err);
         lastSignature = signature();
+        SHOP.marks.saves = performance.now();
         m.removeRunDependency('saves');
       });
+      m.addRunDependency('assets');
+      assets.then(() => m.removeRunDependency('assets'), (e) => SHOP.fail(String(e && e.message || e)));
     }],
-  })).then((m) => { Module = m; SHOP.module = m; })
+  }).then((m) => { Module = m; SHOP.module = m; })
     .catch((e) => SHOP.fail(String(e && e.message || e)));
 })();

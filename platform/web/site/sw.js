@@ -22,5 +22,13 @@ self.addEventListener('fetch', (e) => {
   let path = url.pathname.startsWith(scope.pathname) ? url.pathname.slice(scope.pathname.length) : null;
   if (path === '') path = 'index.html';
   if (path === null || !FILES.includes(path)) return;
+  // The deployment's own settings may change without a new build: the network's copy first.
+  if (path === 'config.json') {
+    e.respondWith(fetch(e.request).then((r) => {
+      if (r.ok) caches.open(CACHE).then((c) => c.put(path, r.clone()));
+      return r;
+    }).catch(() => caches.open(CACHE).then((c) => c.match(path))));
+    return;
+  }
   e.respondWith(caches.open(CACHE).then((c) => c.match(path)).then((hit) => hit || fetch(e.request)));
 });

@@ -34,6 +34,12 @@ EM_JS(int, js_test_mode, (), { return SHOP.config.test ? 1 : 0; });
 EM_JS(double, js_seed, (), { return SHOP.config.seed; });
 // Events since the last frame, as (kind, x, y) triples in canvas pixels.
 EM_JS(int, js_take_events, (float* out, int max), { return SHOP.takeEvents(out, max); });
+// What was typed since the last call (malloc'd UTF-8).
+EM_JS(char*, js_take_text, (), {
+    const t = SHOP.takeText(), n = lengthBytesUTF8(t) + 1, p = _malloc(n);
+    stringToUTF8(t, p, n);
+    return p;
+});
 EM_JS(void, js_after_frame, (), { SHOP.afterFrame(); });
 EM_JS(void, js_ready, (), { SHOP.ready(); });
 // Milliseconds a frame took (game and drawing), kept while the page measures.
@@ -50,7 +56,7 @@ EM_JS(void, js_log, (const char* text), { console.log(UTF8ToString(text)); });
 EM_JS(void, js_fail, (const char* why), { SHOP.fail(UTF8ToString(why)); });
 
 // The kinds js_take_events reports.
-enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kHidden = 4, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9 };
+enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kHidden = 4, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9, kBackspace = 10, kText = 11 };
 
 // The servers config.json names replace the build's, in the settings the game reads.
 void ApplyPageConfig() {
@@ -152,6 +158,15 @@ void PumpEvents(Game& g) {
                 break;
             case kRedraw:
                 g.renderer.ForceRedraw();
+                break;
+            case kBackspace:
+                e.Backspace();
+                break;
+            case kText:
+                if (char* t = js_take_text()) {
+                    e.TypeText(t);
+                    std::free(t);
+                }
                 break;
             default:
                 break;

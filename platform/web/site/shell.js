@@ -173,9 +173,16 @@
   // No scrolling, zooming or text selection while playing.
   for (const t of ['touchstart', 'touchmove', 'gesturestart', 'dblclick'])
     document.addEventListener(t, (e) => e.preventDefault(), {passive: false});
+  // Typing goes to the game's focused text field (the account code); the game drops it otherwise.
+  let typed = '';
+  const type = (text) => { if (text && typed.length < 4096) { typed += text; push(11, 0, 0); } };
   window.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape') { e.preventDefault(); if (!e.repeat) push(3, 0, 0); }
+    if (e.key === 'Escape') { e.preventDefault(); if (!e.repeat) push(3, 0, 0); return; }
+    if (e.key === 'Backspace') { e.preventDefault(); push(10, 0, 0); return; }
+    if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) type(e.key);
   });
+  window.addEventListener('paste', (e) => type(e.clipboardData && e.clipboardData.getData('text')));
+  SHOP.takeText = () => { const t = typed; typed = ''; return t; };
   // The back gesture (or button) goes back one entry: one is kept pushed, so leaving the
   // page takes a back that the game did not use.
   if (!history.state || !history.state.shop) history.pushState({shop: 1}, '');

@@ -59,7 +59,11 @@ std::string UsageText() {
            "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
            "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
            "                        (the current saves are kept in DIR/backups first)\n"
-           "Exit code 2 means a bad option, a missing or unreadable path, or a failed run.\n";
+           "  --verbose             also write the debug lines to the log and stderr\n"
+           "  --help                print this text;  --version  print the version\n"
+           "In the window: F11 or Alt+Enter toggles full screen, Escape is the back key.\n"
+           "Exit codes: 0 success; 1 a simulation found a fault; 2 a bad option, a missing or unreadable\n"
+           "path, or a failed run; 3 another game is already running on the same data folder.\n";
 }
 
 std::string VersionText() { return "clothes-shop " SHOP_VERSION "\n"; }
@@ -335,6 +339,9 @@ std::string RunScriptLine(Engine& engine, const GameHooks& hooks, const std::str
         if (!ParseNumber(args[0], s)) return "clock takes +SECONDS or -SECONDS";
         if (!clock) return "this run has no movable clock";
         clock->now += static_cast<int64_t>(s);
+        // Time passing moves every clock the game reads (the web time runs on the steady
+        // clock since its answer); a device clock set back leaves the steady one alone.
+        if (s > 0) clock->steady += s;
     } else {
         return "unknown command '" + cmd + "'";
     }

@@ -23,10 +23,10 @@ cp "$deb" "$root/tmp/"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cat >"$root/tmp/check.sh" <<'INNER'
 set -eu
-export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 PATH="$PATH:/usr/games"
 apt-get update -q
 apt install -y -q /tmp/clothes-shop_*.deb
-test "$(command -v clothes-shop)" = /usr/bin/clothes-shop
+test "$(command -v clothes-shop)" = /usr/games/clothes-shop
 clothes-shop --version
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=/tmp/home
 mkdir -p /tmp/home /tmp/work && cd /tmp/work
@@ -38,7 +38,8 @@ test -s /tmp/saves/playerData.json
 test -s /tmp/shot.png
 # The menu entry and metadata reached their places.
 ls /usr/share/applications/*.desktop /usr/share/metainfo/*.xml /usr/share/icons/hicolor/48x48/apps/*.png
-man -w clothes-shop >/dev/null 2>&1 || test -f /usr/share/man/man6/clothes-shop.6.gz || test -f /usr/share/man/man6/clothes-shop.6
+test -f /usr/share/man/man6/clothes-shop.6.gz
+test -f /usr/share/doc/clothes-shop/copyright
 echo "clean Debian 12: the package installed and the game ran headless"
 INNER
 unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /bin/sh /tmp/check.sh

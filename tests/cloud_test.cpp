@@ -455,23 +455,32 @@ TEST_F(CloudTest, LowerProgressAsksAndCancelKeepsEverything) {
 }
 
 TEST_F(CloudTest, NoAnswerTimesOutAndALateAnswerIsDropped) {
-    FakeServer server;
-    cloud::SetServerForTests(server.uri(), 120000);
-    TestGame t;
-    GameManager& gm = Shop(t);
-    server.slow = true;
-    gm.SearchData();
-    t.Seconds(29);
-    EXPECT_TRUE(gm.cldClick2);
-    t.Seconds(1.5f);
-    EXPECT_FALSE(gm.cldClick2);
-    EXPECT_TRUE(Shows(t, "로그인 실패"));
-    EXPECT_FALSE(cloud::Busy());
-    // The answer that comes after the wait was given up changes nothing.
-    server.Release();
-    cloud::ClientForTests()->WaitForResult(10000);
-    t.Frames(3);
-    EXPECT_FALSE(cloud::LoadAccount(t.dir, server.uri()));
+    // The wait runs out by frames, or by a script's clock moving on (frames plus the jump).
+    for (bool byClock : {false, true}) {
+        SCOPED_TRACE(byClock ? "clock +25 after 10 s" : "30.5 s of frames");
+        FakeServer server;
+        cloud::SetServerForTests(server.uri(), 120000);
+        TestGame t;
+        GameManager& gm = Shop(t);
+        server.slow = true;
+        gm.SearchData();
+        t.Seconds(byClock ? 10 : 29);
+        EXPECT_TRUE(gm.cldClick2);
+        if (byClock) {
+            ASSERT_EQ(t.Script("clock +25"), "");
+            t.Frames(1);
+        } else {
+            t.Seconds(1.5f);
+        }
+        EXPECT_FALSE(gm.cldClick2);
+        EXPECT_TRUE(Shows(t, "로그인 실패"));
+        EXPECT_FALSE(cloud::Busy());
+        // The answer that comes after the wait was given up changes nothing.
+        server.Release();
+        cloud::ClientForTests()->WaitForResult(10000);
+        t.Frames(3);
+        EXPECT_FALSE(cloud::LoadAccount(t.dir, server.uri()));
+    }
 }
 
 TEST_F(CloudTest, ReadTimeoutAndAnswerAfterAReload) {

@@ -12,12 +12,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
 
-game=$prefix/bin/clothes-shop
+game=$prefix/games/clothes-shop
 share=$prefix/share
 for f in "$game" "$share/clothes-shop/tables.json" "$share/clothes-shop/art/coin.svg" \
          "$share/clothes-shop/sounds/coin.wav" "$share/applications/$appid.desktop" \
          "$share/metainfo/$appid.metainfo.xml" "$share/icons/hicolor/scalable/apps/$appid.svg" \
-         "$share/man/man6/clothes-shop.6"; do
+         "$share/man/man6/clothes-shop.6.gz" "$share/doc/clothes-shop/copyright" "$share/doc/clothes-shop/changelog.gz"; do
   [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
 [ -x "$game" ] || fail "the installed game is not executable"
@@ -34,7 +34,7 @@ done
 # compiled at build time can be what finds the data.
 moved=$tmp/moved-prefix
 mv "$prefix" "$moved"
-game=$moved/bin/clothes-shop
+game=$moved/games/clothes-shop
 mkdir "$tmp/elsewhere"
 cd "$tmp/elsewhere"
 
@@ -72,6 +72,8 @@ else
   done
 fi
 
+# The manual reads back from its compressed form.
+zcat "$moved/share/man/man6/clothes-shop.6.gz" | grep -q -- '\\-\\-export' || fail "the installed manual lacks --export"
 desktop-file-validate "$moved/share/applications/$appid.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$moved/share/metainfo/$appid.metainfo.xml" || fail "appstreamcli validate"
 echo "install test passed"

@@ -98,8 +98,12 @@ struct OfflineGame {
         else offline::SetTimeServer({});
         server.SetTime(kT0);
         t.clock.now = kT0;
+        offline::SetEarliestTime(kT0 - 30 * kDay);
     }
-    ~OfflineGame() { offline::SetTimeServer({}); }
+    ~OfflineGame() {
+        offline::SetTimeServer({});
+        offline::SetEarliestTime(-1);
+    }
 
     // Starts (or starts again) and lets the check run; `before` runs once the saves are read.
     GameManager& Run(bool restart, const std::function<void(GameManager&)>& before = {}) {
@@ -237,6 +241,10 @@ TEST(Offline, DeviceClockMovedADayEitherWayChangesNothingWithTheServer) {
         g.t.clock.steady += 30;
         g.t.Frames(1);
         EXPECT_EQ(g.Stamp(), kT0 + 2 * kHour + 5 * kMinute + 30);
+        // A script's clock moves the server's time of the running game as well.
+        ASSERT_EQ(g.t.Script("clock +600"), "");
+        g.t.Frames(1);
+        EXPECT_EQ(g.Stamp(), kT0 + 2 * kHour + 5 * kMinute + 630);
     }
 }
 
@@ -309,18 +317,26 @@ TEST(Offline, DeviceClockGuards) {
     EXPECT_NEAR(gm.makingOnTime[1], kDay, 1);
 }
 
-TEST(Offline, UnreadableStoredTimeIsAFirstRun) {
+TEST(Offline, UnreadableStoredTimesPayFromTheReadableOneOrNothing) {
     OfflineGame g;
     g.FirstRun();
+    // The paid moment still says when the last check was.
     g.t.prefs->SetString("LastTime", "28/12/2026 23:50");
     g.server.SetTime(kT0 + 5 * kHour);
     g.Run(true);
-    EXPECT_FALSE(g.Offered());
+    EXPECT_EQ(g.off().reCoin, 3000);
+    ASSERT_TRUE(g.t.Press("RewardPopupTake"));
     EXPECT_EQ(g.Stamp(), kT0 + 5 * kHour);
+    // Both unreadable: a first run, stamped now, nothing paid.
+    g.t.prefs->SetString("LastTime", "10000-01-01T00:00:00+09:00");
+    g.t.prefs->SetString("PaidTime", "");
+    g.server.SetTime(kT0 + 5 * kHour + 10 * kMinute);
+    g.Run(true);
+    EXPECT_FALSE(g.Offered());
     // Later runs are checked as usual.
     g.server.SetTime(kT0 + 6 * kHour);
     g.Run(true);
-    EXPECT_EQ(g.off().reCoin, 600);
+    EXPECT_EQ(g.off().reCoin, 500);
 }
 
 TEST(Offline, ANewCalendarDayByTheServerResetsTheDailyQuests) {
@@ -342,7 +358,7 @@ TEST(Offline, ANewCalendarDayByTheServerResetsTheDailyQuests) {
         first.dayQuestDay[0] = true;
         g.t.Frames(2);
         g.server.SetTime(kT0 + c.away);
-        g.t.clock.now = kT0;  // the device still thinks it is the old day
+        g.t.clock.now = kT0 + c.away - kHour;  // an hour slow: still the old day across midnight
         GameManager& gm = g.Run(true);
         EXPECT_EQ(g.off().dayChanges, c.dayChanges);
         EXPECT_EQ(ParseTimeText(gm.QuestDay), c.dayChanges ? kT0 + c.away : kT0);
@@ -385,7 +401,7 @@ TEST(Offline, CloudWaitUsesTheSourcesTimeAndNeverLocks) {
     OfflineGame g;
     g.FirstRun();
     g.server.SetTime(kT0 + kDay);
-    g.t.clock.now = kT0 - kDay;  // a device clock set far back
+    g.t.clock.now = kT0 - 12 * kHour;  // a device clock set a day and a half back
     g.Run(true);
     OffLineReward& off = g.off();
     const int64_t now = kT0 + kDay;
@@ -407,4 +423,116 @@ TEST(Offline, CloudWaitUsesTheSourcesTimeAndNeverLocks) {
     EXPECT_EQ(ParseTimeText(g.t.prefs->GetString("SaveTime")), now);
     off.setSearchTime();
     EXPECT_EQ(ParseTimeText(g.t.prefs->GetString("SearchTime")), now);
+}
+
+namespace {
+
+// One source of the time, as the player's setup has it.
+enum class Src { Server, Unreachable, NoServer };
+
+// One start of the game: the real time, what the device clock and zone say, what the
+// server says, and what the start offers on the server and on the device clock.
+struct Start {
+    int64_t real;
+    int64_t device;
+    int zone = 540;
+    int64_t serverSays = 0;  // 0: the real time
+    bool serverOn = true;    // the time server answers (only for the answering source)
+    bool take = true;        // false: the game is closed with the offer on screen
+    int64_t server;          // offered when the server answers
+    int64_t onDevice;        // offered when the device clock is used
+    int days = -1;           // day changes at this start (-1: not checked)
+};
+
+struct Story {
+    const char* what;
+    std::vector<Start> starts;
+    std::function<void(OfflineGame&)> before = {};
+};
+
+constexpr int64_t kYear9999 = 253402299000;  // 9999-12-31T23:30:00Z: the year 10000 in Korea
+constexpr int64_t kOneDay = 14400;          // the one-day amount at 10 coins a minute
+
+}  // namespace
+
+TEST(Offline, EverySourceNeverLosesAnOfferNorPaysTheSameTimeTwice) {
+    const int64_t T = kT0;
+    const std::vector<Story> stories = {
+        {"quit with the offer open",
+         {{T + kHour, T + kHour, 540, 0, true, false, 600, 600},
+          {T + kHour, T + kHour, 540, 0, true, true, 600, 600},
+          {T + 2 * kHour, T + 2 * kHour, 540, 0, true, true, 600, 600}}},
+        {"server toggled on and off under a clock wound three days ahead",
+         {{T + kHour, T + 3 * kDay + kHour, 540, 0, false, true, kOneDay, kOneDay},
+          {T + 2 * kHour, T + 3 * kDay + 2 * kHour, 540, 0, true, true, 600, 600},
+          {T + 3 * kHour, T + 3 * kDay + 3 * kHour, 540, 0, false, true, 600, 600},
+          {T + 4 * kHour, T + 3 * kDay + 4 * kHour, 540, 0, true, true, 600, 600}}},
+        {"a server 25 years behind",
+         {{T + kHour, T + kHour, 540, T + kHour - 9131 * kDay, true, true, 600, 600}}},
+        {"a server 14 years ahead, then right again",
+         {{T + kHour, T + kHour, 540, T + kHour + 5113 * kDay, true, true, kOneDay, 600},
+          {T + 2 * kHour, T + 2 * kHour, 540, T + 2 * kHour + 5113 * kDay, true, true, 600, 600},
+          {T + 3 * kHour, T + 3 * kHour, 540, 0, true, true, 600, 600}}},
+        {"a stamp 30 hours ahead over the next real day",
+         {{T + 2 * kHour, T + 2 * kHour, 540, 0, true, true, 0, 0, 1},
+          {T + 20 * kHour, T + 20 * kHour, 540, 0, true, true, 0, 0, 0},
+          {T + 31 * kHour, T + 31 * kHour, 540, 0, true, true, 600, 600, 1}},
+         [](OfflineGame& g) { g.t.prefs->SetString("LastTime", FormatTimeText(kT0 + 30 * kHour, 540)); }},
+        // Midnight in +14, -12 and -10 comes within the day that began at midnight in Korea.
+        {"zone moved three times in a day",
+         {{T + kHour, T + kHour, 540, 0, true, true, 600, 600, 1},
+          {T + 19 * kHour + 40 * kMinute, T + 19 * kHour + 40 * kMinute, 840, 0, true, true, 11200, 11200, 0},
+          {T + 21 * kHour + 40 * kMinute, T + 21 * kHour + 40 * kMinute, -720, 0, true, true, 1200, 1200, 0},
+          {T + 23 * kHour + 40 * kMinute, T + 23 * kHour + 40 * kMinute, -600, 0, true, true, 1200, 1200, 0},
+          {T + 24 * kHour + 40 * kMinute, T + 24 * kHour + 40 * kMinute, 540, 0, true, true, 600, 600, 1}}},
+        {"the year 10000",
+         {{T + kHour, T + kHour, 540, kYear9999, true, true, 600, 600},
+          {T + 2 * kHour, kYear9999, 540, 0, true, true, 600, 0},
+          {T + 3 * kHour, T + 3 * kHour, 540, 0, true, true, 600, 1200}}},
+        {"a device clock wound back and forth",
+         {{T + kHour, T + 2 * kDay, 540, 0, true, true, 600, kOneDay},
+          {T + 2 * kHour, T + 2 * kHour, 540, 0, true, true, 600, 0},
+          {T + 3 * kHour, T + 3 * kDay, 540, 0, true, true, 600, kOneDay},
+          {T + 4 * kHour, T + kDay, 540, 0, true, true, 600, 0},
+          {T + 3 * kDay + kHour, T + 3 * kDay + kHour, 540, 0, true, true, kOneDay, 600}}},
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/time";
+    for (Src src : {Src::Server, Src::Unreachable, Src::NoServer}) {
+        for (const auto& story : stories) {
+            SCOPED_TRACE(std::string(story.what) +
+                         (src == Src::Server ? " / server" : src == Src::Unreachable ? " / unreachable" : " / no server"));
+            OfflineGame g(src != Src::NoServer, src == Src::Unreachable ? closed : "");
+            g.FirstRun();
+            if (story.before) story.before(g);
+            int64_t stamp = g.Stamp();
+            int64_t paid = 0, offered = 0;
+            for (size_t i = 0; i < story.starts.size(); ++i) {
+                const Start& s = story.starts[i];
+                SCOPED_TRACE("start " + std::to_string(i + 1));
+                if (src == Src::Server) offline::SetTimeServer({false, s.serverOn ? g.server.Url() : closed, 2000});
+                g.server.SetTime(s.serverSays ? s.serverSays : s.real);
+                g.t.clock.now = s.device;
+                g.t.clock.offsetMinutes = s.zone;
+                GameManager& gm = g.Run(true);
+                const int64_t expected = src == Src::Server && s.serverOn ? s.server : s.onDevice;
+                EXPECT_EQ(g.off().reCoin, expected);
+                EXPECT_EQ(g.Offered(), expected > 0);
+                if (s.days >= 0) EXPECT_EQ(g.off().dayChanges, s.days);
+                // The stamp always reads back and never moves backward.
+                EXPECT_GE(g.Stamp(), stamp);
+                stamp = std::max(stamp, g.Stamp());
+                offered += g.off().reCoin;
+                if (s.take && g.Offered()) {
+                    const int64_t coin = gm.coin;
+                    ASSERT_TRUE(g.t.Press("RewardPopupTake"));
+                    g.t.Seconds(4);
+                    paid += gm.coin - coin;
+                } else if (!s.take) {
+                    offered -= g.off().reCoin;  // offered again at the next start
+                }
+                g.t.Frames(2);
+            }
+            EXPECT_EQ(paid, offered);
+        }
+    }
 }

@@ -772,10 +772,13 @@ TEST(Script, FramesSecondsAndClockMoveTime) {
     EXPECT_EQ(t.Script("seconds 0.5"), "");
     EXPECT_EQ(t.engine->frameCount, f0 + 33);
     int64_t now = t.clock.now;
+    const double steady = t.clock.steady;
     EXPECT_EQ(t.Script("clock +60"), "");
     EXPECT_EQ(t.clock.now, now + 60);
+    EXPECT_EQ(t.clock.steady, steady + 60);  // time passed: the steady clock too
     EXPECT_EQ(t.Script("clock -3600"), "");
     EXPECT_EQ(t.clock.now, now + 60 - 3600);
+    EXPECT_EQ(t.clock.steady, steady + 60);  // a device clock set back is not time passing
     EXPECT_EQ(t.engine->frameCount, f0 + 33);  // the clock alone runs no frame
 }
 
@@ -1034,4 +1037,29 @@ TEST(TextLayout, ColourTagsGiveColouredRuns) {
     EXPECT_TRUE(res.runs[2].bold);
     EXPECT_EQ(eng::StripRichText("<color=#00ff00>12/30</color>"), "12/30");
     EXPECT_EQ(eng::StripRichText("<color=#zz0000>a</color>"), "<color=#zz0000>a");
+}
+
+// Many seeds with a --data-dir: the folder is the parent of each seed's saves, and every seed
+// reports a result (it used to exit 2 for each seed, with no message, as its report folder was
+// never made).
+TEST(CommandLine, SeedsWithADataDirKeepEachSeedsSavesBelowIt) {
+    std::string dir = MakeTempDir();
+    RunResult r = RunShop(dir + "/saves", "--simulate 0.02 --seeds 3-4 --jobs 2 --report '" + dir + "/report'");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("no result"), std::string::npos) << r.output;
+    for (const char* seed : {"seed-3", "seed-4"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/saves/" + seed + "/playerData.json")) << seed;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/report/" + seed + "/summary.txt")) << seed;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// --help names every exit code the game uses, 3 (a game already running) included.
+TEST(CommandLine, HelpNamesEveryExitCode) {
+    std::string dir = MakeTempDir();
+    RunResult r = RunShop(dir, "--help");
+    EXPECT_EQ(r.code, 0) << r.output;
+    for (const char* code : {"0 success", "1 a simulation", "2 a bad option", "3 another game"})
+        EXPECT_NE(r.output.find(code), std::string::npos) << code << "\n" << r.output;
+    std::filesystem::remove_all(dir);
 }

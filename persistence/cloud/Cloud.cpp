@@ -120,6 +120,7 @@ public:
         bool active() const { return ticket != 0; }
     };
     Pending signIn, put, get;
+    double lastSteady = eng::E().clock().SteadySeconds();
     std::vector<Then> afterSignIn;
     std::optional<TotalData> held;  // a validated record waiting for the player's confirmation
 
@@ -313,7 +314,12 @@ public:
             else eng::LogDebug("cloud: an answer for an earlier game was dropped");
         }
         float limit = Num("answerTimeoutSeconds");
-        auto waitOver = [&](Pending& p) { return p.active() && (p.waited += dt) >= limit; };
+        // A frame counts as long as the steady clock moved, when that is longer (a stalled
+        // frame, or a headless `clock +SECONDS`).
+        const double steady = eng::E().clock().SteadySeconds();
+        const float step = std::max(dt, static_cast<float>(steady - lastSteady));
+        lastSteady = steady;
+        auto waitOver = [&](Pending& p) { return p.active() && (p.waited += step) >= limit; };
         if (waitOver(signIn)) {
             eng::LogWarning("cloud sign-in timed out");
             signIn = {};

@@ -2,12 +2,15 @@
 // Owns: the time request and its source, the offline check and the welcome-back popup
 // (`RewardPopup`, `reCoin`), the day change (`resetQuestDay` is the quests' own), the
 // catch-up of workshop slots and furniture gold timers, `setSaveTime`, `setSearchTime`,
-// `checkSaveTime`, and the keys "LastTime", "QuestDay", "SaveTime", "SearchTime".
+// `checkSaveTime`, and the keys "LastTime", "PaidTime", "QuestDay", "SaveTime",
+// "SearchTime" and the kept offer "OfflineOffer", "OfflineOfferKind", "OfflineOfferAway".
 #include "rewards/offline/OffLineReward.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
@@ -39,10 +42,41 @@ std::string Fill(std::string s, const std::string& a, const std::string& b = "")
 
 // Headless runs and tests use the device clock alone unless told otherwise.
 offline::TimeServer g_server;
+int64_t g_earliest = -1;
 
-// The local calendar day of a time, as a day number (the same test as comparing "yyyyMMdd").
-int64_t LocalDay(int64_t unixSeconds) {
-    int64_t local = unixSeconds + static_cast<int64_t>(eng::E().clock().UtcOffsetMinutes()) * 60;
+// Keys of the welcome-back offer still on screen: it survives a quit until taken.
+const char* const kOfferKey = "OfflineOffer";
+const char* const kOfferKindKey = "OfflineOfferKind";
+const char* const kOfferAwayKey = "OfflineOfferAway";
+// The moment up to which time away has been paid (or offered).
+const char* const kPaidKey = "PaidTime";
+
+// The day this build was made (the compiler's "Mmm dd yyyy"): no true time is earlier.
+int64_t BuildDate() {
+    static const int64_t date = [] {
+        const std::string d = __DATE__;
+        const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        const auto m = months.find(d.substr(0, 3)) / 3 + 1;
+        char iso[32];
+        std::snprintf(iso, sizeof iso, "%s-%02u-%02dT00:00:00Z", d.substr(7, 4).c_str(), static_cast<unsigned>(m),
+                      std::atoi(d.substr(4, 2).c_str()));
+        return ParseTimeText(iso).value_or(0);
+    }();
+    return date;
+}
+int64_t EarliestTime() { return g_earliest >= 0 ? g_earliest : BuildDate(); }
+
+// Minutes east of UTC that a stored time text was written in.
+std::optional<int> ZoneOf(const std::string& t) {
+    if (!ParseTimeText(t)) return std::nullopt;
+    if (t.size() == 20) return 0;
+    const int m = ((t[20] - '0') * 10 + (t[21] - '0')) * 60 + (t[23] - '0') * 10 + (t[24] - '0');
+    return t[19] == '-' ? -m : m;
+}
+
+// The calendar day of a time in a zone, as a day number (the same test as comparing "yyyyMMdd").
+int64_t DayIn(int64_t unixSeconds, int zoneMinutes) {
+    const int64_t local = unixSeconds + static_cast<int64_t>(zoneMinutes) * 60;
     return local >= 0 ? local / 86400 : (local - 86399) / 86400;
 }
 
@@ -59,6 +93,7 @@ std::string AwayText(int64_t span) {
 
 void OffLineReward::WebChk() {
     cntSts = false;
+    ahead_ = false;
     if (g_server.configured) {
         const auto& u = SettingsNode("time.url");
         const auto& t = SettingsNode("time.timeoutMs");
@@ -82,24 +117,69 @@ void OffLineReward::WaitForTime() {
     if (request_) request_->Wait();
 }
 
-void OffLineReward::TakeSource(Source s, int64_t baseTime) {
-    source_ = s;
-    steadyBase_ = eng::E().clock().SteadySeconds();
-    if (s == Source::Device) {
-        // The device clock never takes the stored time backward: a clock set back
-        // starts from the last stamp instead.
-        base_ = eng::E().clock().NowUnixSeconds();
-        if (auto last = ReadTimeKey("LastTime"); last && *last > base_) base_ = *last;
+void OffLineReward::TakeAnswer(const eng::WebTimeAnswer& a) {
+    switch (a.kind) {
+        case eng::WebTimeAnswer::Unreachable:
+            eng::LogInfo("time: server not reached (" + a.detail + "); the device clock is used");
+            TakeSource(Source::Device, 0);
+            return;
+        case eng::WebTimeAnswer::BadDate:
+            eng::LogWarning("time: " + a.detail + "; no offline check in this run");
+            source_ = Source::Abandoned;
+            CatchUp(0);
+            return;
+        case eng::WebTimeAnswer::Time:
+            break;
+    }
+    const int64_t t = a.unixSeconds;
+    const auto stamp = ReadTimeKey("LastTime");
+    const int64_t device = eng::E().clock().NowUnixSeconds();
+    const std::string said = t <= offline::kLatestTime ? FormatTimeText(t, 0) : "a time past the year 9999";
+    if (t < EarliestTime() || t > offline::kLatestTime) {
+        eng::LogWarning("time: the server says " + said + ", outside the years this build believes; the device clock is used");
+        TakeSource(Source::Device, 0);
+    } else if (stamp && t < *stamp - Int("serverBehindSeconds")) {
+        // Believing it would pay the same time again once the stamp is reached.
+        eng::LogWarning("time: the server says " + said + ", before the stored stamp; the device clock is used");
+        TakeSource(Source::Device, 0);
+    } else if (t > device + Int("serverAheadSeconds")) {
+        // One of the two clocks is far off: at most the one-day amount, once (the paid moment
+        // moves to the server's time), and the run goes on the device clock.
+        eng::LogWarning("time: the server says " + said + ", far ahead of the device clock; at most one day is paid");
+        TakeSource(Source::Device, 0);
+        ahead_ = true;
+        aheadBase_ = t;
     } else {
-        base_ = baseTime;
+        eng::LogInfo("time: the server's time is used");
+        TakeSource(Source::Web, t);
     }
 }
 
-int64_t OffLineReward::Now() {
-    if (source_ == Source::Web || source_ == Source::Device) {
-        double run = eng::E().clock().SteadySeconds() - steadyBase_;
-        return base_ + static_cast<int64_t>(std::floor(std::max(0.0, run)));
+void OffLineReward::TakeSource(Source s, int64_t baseTime) {
+    source_ = s;
+    steadyBase_ = eng::E().clock().SteadySeconds();
+    base_ = s == Source::Device ? eng::E().clock().NowUnixSeconds() : baseTime;
+    // Whichever source answered, the stored stamp never moves backward: a clock behind it
+    // stamps from the stamp on, and pays nothing until the source's own time passes it.
+    floor_ = ReadTimeKey("LastTime").value_or(INT64_MIN);
+    if (base_ > offline::kLatestTime) {
+        eng::LogWarning("time: the clock is past the years a stamp can hold; no offline check in this run");
+        source_ = Source::Abandoned;
+        CatchUp(0);
     }
+}
+
+int64_t OffLineReward::Elapsed() {
+    return static_cast<int64_t>(std::floor(std::max(0.0, eng::E().clock().SteadySeconds() - steadyBase_)));
+}
+
+int64_t OffLineReward::SourceNow() {
+    if (source_ == Source::Web || source_ == Source::Device) return base_ + Elapsed();
+    return eng::E().clock().NowUnixSeconds();
+}
+
+int64_t OffLineReward::Now() {
+    if (source_ == Source::Web || source_ == Source::Device) return std::max(base_, floor_) + Elapsed();
     return eng::E().clock().NowUnixSeconds();
 }
 
@@ -109,25 +189,15 @@ void OffLineReward::Update() {
     if (source_ == Source::Waiting && request_) {
         if (auto a = request_->Poll()) {
             request_.reset();
-            switch (a->kind) {
-                case eng::WebTimeAnswer::Time:
-                    eng::LogInfo("time: the server's time is used");
-                    TakeSource(Source::Web, a->unixSeconds);
-                    break;
-                case eng::WebTimeAnswer::Unreachable:
-                    eng::LogInfo("time: server not reached (" + a->detail + "); the device clock is used");
-                    TakeSource(Source::Device, 0);
-                    break;
-                case eng::WebTimeAnswer::BadDate:
-                    eng::LogWarning("time: " + a->detail + "; no offline check in this run");
-                    source_ = Source::Abandoned;
-                    CatchUp(0);
-                    break;
-            }
+            TakeAnswer(*a);
         }
     }
     if (!cntSts && (source_ == Source::Web || source_ == Source::Device)) CheckLastTime();
-    if (cntSts) WriteTimeKey("LastTime", Now());
+    if (cntSts) {
+        WriteTimeKey("LastTime", Now());
+        // The far-ahead server's clock is the paid one: play time is not paid as time away.
+        if (ahead_) WriteTimeKey(kPaidKey, aheadBase_ + Elapsed());
+    }
     // Closed some other way (the back key): the plain amount is paid, nothing is lost.
     if (reCoin > 0 && !IsActive(RewardPopup)) Reward(false);
     if (reCoin > 0) {
@@ -145,50 +215,77 @@ void OffLineReward::CheckLastTime() {
     auto& prefs = eng::E().prefs();
     GameManager* gm = GameManager::instance;
     ntcTime = Now();
-    float away = 0;
-    if (prefs.HasKey("LastTime")) {
-        QuestDay = prefs.HasKey("QuestDay") ? prefs.GetString("QuestDay") : "";
-        connectTime = prefs.GetString("LastTime");
-        if (gm) {
-            gm->QuestDay = QuestDay;
-            gm->connectTime = connectTime;
-        }
-        if (ParseTimeText(connectTime)) {
-            OpenRewardPopup(connectTime, QuestDay);
-            away = getDifSecond(connectTime);
-        } else {
-            // An unreadable stamp is a first run: stamped now, nothing paid; the day still changes.
-            eng::LogWarning("time: stored LastTime '" + connectTime.substr(0, 40) + "' is unreadable; nothing paid");
-            OpenRewardPopup("", QuestDay);
-        }
-    } else if (!prefs.HasKey("QuestDay")) {
-        setQuestDay();
+    const int64_t payNow = ahead_ ? aheadBase_ + Elapsed() : ntcTime;
+    const bool firstRun = !prefs.HasKey("LastTime");
+    connectTime = prefs.GetString("LastTime");
+    QuestDay = prefs.GetString("QuestDay");
+    if (gm) {
+        gm->QuestDay = QuestDay;
+        gm->connectTime = connectTime;
     }
-    CatchUp(away);
+    DayChange(firstRun);
+    // The span runs from the later of the stamp and the last paid moment.
+    const auto stamp = ParseTimeText(connectTime);
+    auto paid = ReadTimeKey(kPaidKey);
+    if (paid && source_ == Source::Web && *paid > payNow + Int("serverAheadSeconds")) {
+        // Paid up to a moment only a far-ahead server ever said, and now the server and the
+        // device agree: that moment is forgotten, or nothing would be paid for years.
+        eng::LogWarning("time: the paid moment " + FormatTimeText(*paid, 0) + " is far ahead of the agreeing clocks; forgotten");
+        paid.reset();
+    }
+    std::optional<int64_t> from = stamp;
+    if (paid && (!from || *paid > *from)) from = paid;
+    int64_t span = from ? std::max<int64_t>(0, payNow - *from) : 0;
+    if (!firstRun && !from)
+        eng::LogWarning("time: stored LastTime '" + connectTime.substr(0, 40) + "' is unreadable; nothing paid");
+    if (ahead_ && span > 0) eng::LogWarning("time: " + std::to_string(span) + " s away by the far-ahead server");
+    Offer(span);
+    // A clock that may be wound finishes no more than a day of work.
+    const int64_t work = ahead_ || source_ == Source::Device ? std::min(span, Int("fullDaySeconds")) : span;
+    CatchUp(static_cast<float>(work / 60 * 60));
+    WriteTimeKey(kPaidKey, std::max(payNow, paid.value_or(payNow)));
     cntSts = true;
     WriteTimeKey("LastTime", ntcTime);
 }
 
-void OffLineReward::OpenRewardPopup(const std::string& connect, const std::string& questDay) {
+void OffLineReward::DayChange(bool firstRun) {
     GameManager* gm = GameManager::instance;
-    // Day change, by the source's calendar day.
-    auto q = questDay.empty() ? std::nullopt : ParseTimeText(questDay);
-    if (!q || LocalDay(*q) != LocalDay(ntcTime)) {
-        setQuestDay();
-        ++dayChanges;
-        eng::LogInfo("time: a new day; the daily quests start again");
-        if (gm) gm->resetQuestDay();
-    }
-    // The offer.
-    auto last = ParseTimeText(connect);
-    awaySeconds = last ? std::max<int64_t>(0, ntcTime - *last) : 0;
+    // The day is counted in the zone the stored day was written in, so moving the
+    // device to another zone neither starts a day early nor twice; the stored day
+    // never goes back, so a clock set back and forth gives no day again.
+    const int64_t now = SourceNow();
+    const auto q = ParseTimeText(QuestDay);
+    const int zone = q ? *ZoneOf(QuestDay) : eng::E().clock().UtcOffsetMinutes();
+    if (q && DayIn(now, zone) <= DayIn(*q, zone)) return;
+    eng::E().prefs().SetString("QuestDay", FormatTimeText(now, zone));
+    QuestDay = eng::E().prefs().GetString("QuestDay");
+    if (gm) gm->QuestDay = QuestDay;
+    if (firstRun && !q) return;  // the first day: nothing to reset
+    ++dayChanges;
+    eng::LogInfo("time: a new day; the daily quests start again");
+    if (gm) gm->resetQuestDay();
+}
+
+void OffLineReward::Offer(int64_t span) {
+    GameManager* gm = GameManager::instance;
+    auto& prefs = eng::E().prefs();
     const int64_t fullDay = Int("fullDaySeconds");
     // From a full day on, the one-day amount: coming back later never pays less.
-    const int64_t minutes = std::min(awaySeconds, fullDay) / 60;
+    const int64_t minutes = std::min(span, fullDay) / 60;
     int m = 0;
     if (!minRe.empty() && gm) m = minRe[static_cast<size_t>(std::clamp(gm->userLevel, 0, static_cast<int>(minRe.size()) - 1))];
     reCoin = minutes >= 1 ? minutes * m : 0;
+    awaySeconds = span;
+    offerKind = ahead_ ? "ahead" : "away";
+    // An offer left open when the game closed comes back with the new one.
+    if (const int kept = prefs.GetInt(kOfferKey); kept > 0) {
+        eng::LogInfo("offline reward: the offer left open last time (" + std::to_string(kept) + ") is offered again");
+        reCoin += kept;
+        awaySeconds += std::max(0, prefs.GetInt(kOfferAwayKey));
+        if (prefs.GetString(kOfferKindKey) == "ahead") offerKind = "ahead";
+    }
     if (reCoin > 0) {
+        KeepOffer();
         if (gm) SetActive(gm->SilverPaticle, true);
         SetText(reCoinText, "x" + FormatN0(reCoin));
         SetText(awayText, AwayText(awaySeconds));
@@ -201,18 +298,16 @@ void OffLineReward::OpenRewardPopup(const std::string& connect, const std::strin
     }
 }
 
-float OffLineReward::getDifSecond(const std::string& connect) {
-    auto last = ParseTimeText(connect);
-    if (!last) return 0;
-    const int64_t span = std::max<int64_t>(0, ntcTime - *last);
-    return static_cast<float>(span / 60 * 60);  // seconds are dropped
+void OffLineReward::KeepOffer() {
+    auto& prefs = eng::E().prefs();
+    prefs.SetInt(kOfferKey, static_cast<int>(std::min<int64_t>(reCoin, INT_MAX)));
+    prefs.SetString(kOfferKindKey, offerKind);
+    prefs.SetInt(kOfferAwayKey, static_cast<int>(std::min<int64_t>(awaySeconds, INT_MAX)));
 }
 
 void OffLineReward::CatchUp(float seconds) {
     GameManager* gm = GameManager::instance;
     if (!gm) return;
-    // A device clock set forward finishes no more than a day of work.
-    if (source_ == Source::Device) seconds = std::min(seconds, static_cast<float>(Int("fullDaySeconds")));
     if (seconds > 0) {
         for (auto& t : gm->makingOnTime)
             if (t > 0) t -= seconds;
@@ -229,12 +324,6 @@ void OffLineReward::CatchUp(float seconds) {
     }
 }
 
-void OffLineReward::setQuestDay() {
-    WriteTimeKey("QuestDay", ntcTime);
-    QuestDay = eng::E().prefs().GetString("QuestDay");
-    if (GameManager::instance) GameManager::instance->QuestDay = QuestDay;
-}
-
 // ---- Paying
 
 void OffLineReward::Reward(bool AdsSts) {
@@ -247,6 +336,8 @@ void OffLineReward::Reward(bool AdsSts) {
     int64_t amount = AdsSts ? reCoin * Int("advertPayNumerator") / std::max<int64_t>(1, Int("advertPayDenominator"))
                             : reCoin;
     reCoin = 0;
+    auto& prefs = eng::E().prefs();
+    for (const char* k : {kOfferKey, kOfferKindKey, kOfferAwayKey}) prefs.DeleteKey(k);
     amount = std::min<int64_t>(amount, INT_MAX);
     SetActive(RewardPopup, false);
     if (!gm) return;
@@ -290,6 +381,7 @@ bool OffLineReward::checkSaveTime(const std::string& stored) {
 namespace offline {
 
 void SetTimeServer(const TimeServer& s) { g_server = s; }
+void SetEarliestTime(int64_t unixSeconds) { g_earliest = unixSeconds; }
 
 void SetFurnitureGoldTimer(GameManager& gm, int f, float seconds) { furniture::SetProductionTimer(gm, f, seconds); }
 

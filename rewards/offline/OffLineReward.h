@@ -18,8 +18,8 @@ public:
     enum class Source {
         Waiting,    // the web time has not answered yet
         Web,        // the server's time plus the steady clock since its answer
-        Device,     // no server configured or none reached: the device clock, guarded
-        Abandoned,  // the server answered with a date that cannot be trusted: no check this run
+        Device,     // no server configured, none reached, or its time refused: the device clock, guarded
+        Abandoned,  // an answer without a readable date, or a clock past the readable years: no check this run
     };
 
     OffLineReward() { order = -90; }  // right after the controller, before the widgets
@@ -34,11 +34,12 @@ public:
     std::vector<int> minRe;    // coins per minute away, by userLevel
     std::string url;           // the time server ("" for the device clock)
     long timeoutMs = 0;
-    int64_t ntcTime = 0;       // the source's time at the check (seconds since 1970)
+    int64_t ntcTime = 0;       // the stamp clock at the check (seconds since 1970)
     std::string connectTime;   // stored "LastTime" text read at the check
     std::string QuestDay;      // stored "QuestDay" text read at the check
     bool cntSts = false;       // the check is done: "LastTime" is stamped every frame
-    int64_t awaySeconds = 0;   // span of the last check, 0 and up
+    int64_t awaySeconds = 0;   // span of the offer on screen (with a kept one), 0 and up
+    std::string offerKind;     // "away", or "ahead" for a server far ahead of the device
     int dayChanges = 0;        // day changes made in this run (for tests and the log)
     int64_t statPaid = 0;      // coins paid in this run (for the simulator)
 
@@ -48,11 +49,6 @@ public:
     void Update() override;
     // The offline check proper, once the source is known.
     void CheckLastTime();
-    // Day change, then the reward offer.
-    void OpenRewardPopup(const std::string& connectTime, const std::string& questDay);
-    // Seconds away, whole minutes, never below 0.
-    float getDifSecond(const std::string& connectTime);
-    void setQuestDay();
     // Pays the offer, once, and only while the popup offers it.
     void Reward(bool AdsSts);
     // The popup's advert button: a pass pays at once, else an advert (kind 6).
@@ -64,8 +60,11 @@ public:
     bool checkSaveTime(const std::string& connectTime);
 
     Source source() const { return source_; }
-    // The source's time now (the device clock, guarded, until the web time answers).
+    // The stamp clock: the source's time, never before the stored "LastTime" (the
+    // device clock until a source is known).
     int64_t Now();
+    // The source's own time, which decides the calendar day.
+    int64_t SourceNow();
     // The popup offers coins now.
     bool Offering() const { return reCoin > 0; }
     // The answer of the time request, for tests that must not wait on frames.
@@ -76,8 +75,16 @@ public:
 private:
     Source source_ = Source::Waiting;
     std::unique_ptr<eng::WebTimeRequest> request_;
-    int64_t base_ = 0;       // source time at `steadyBase_`
-    double steadyBase_ = 0;  // steady clock at the answer
+    int64_t base_ = 0;          // source time at `steadyBase_`
+    int64_t floor_ = INT64_MIN;  // stored "LastTime" at `steadyBase_`: stamps never go below it
+    double steadyBase_ = 0;     // steady clock at the answer
+    bool ahead_ = false;        // the server answered far ahead of the device clock
+    int64_t aheadBase_ = 0;     // that server time at `steadyBase_`
+    int64_t Elapsed();
+    void TakeAnswer(const eng::WebTimeAnswer& a);
     void TakeSource(Source s, int64_t baseTime);
+    void DayChange(bool firstRun);
+    void Offer(int64_t span);
+    void KeepOffer();
     void CatchUp(float seconds);
 };

@@ -17,6 +17,10 @@ struct TimeServer {
     long timeoutMs = 0;
 };
 void SetTimeServer(const TimeServer& server);
+// The earliest server time believed (seconds since 1970); below 0, the build's own date.
+void SetEarliestTime(int64_t unixSeconds);
+// The latest time whose stored text keeps a four-digit year in every zone.
+constexpr int64_t kLatestTime = 253402300799 - 14 * 3600;
 
 void BuildUI(eng::Scene& sc, GameManager& gm);
 void StartTimeRequest(GameManager& gm);

@@ -539,9 +539,12 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
             std::fprintf(stderr, "shop: %s already holds saves; remove it or choose another --report\n", r.dataDir.c_str());
             return 2;
         }
-        if (!eng::MakeDirs(r.dataDir)) {
-            std::fprintf(stderr, "shop: cannot make %s\n", r.dataDir.c_str());
-            return 2;
+        // The report folder holds the child's stderr, and a --data-dir parent leaves it apart from the saves.
+        for (const std::string& dir : {r.reportDir, r.dataDir}) {
+            if (!eng::MakeDirs(dir)) {
+                std::fprintf(stderr, "shop: cannot make %s\n", dir.c_str());
+                return 2;
+            }
         }
         runs.push_back(r);
     }

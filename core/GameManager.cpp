@@ -62,12 +62,24 @@ std::string FormatN0(int64_t v) {
 }
 
 void AddSaturating(int64_t& counter, int64_t amount, const char* what) {
+    // A saved member stops at its bound in the load limits, so a load never has to repair it.
+    const int64_t top = HighestOf(what, INT64_MAX);
     int64_t out;
-    if (__builtin_add_overflow(counter, amount, &out)) {
-        out = amount > 0 ? INT64_MAX : INT64_MIN;
-        eng::LogWarning(std::string(what) + " reached its limit and stays there");
+    bool cut = __builtin_add_overflow(counter, amount, &out);
+    if (cut) out = amount > 0 ? INT64_MAX : INT64_MIN;
+    if (amount > 0 && out > top) {
+        out = std::max(counter, top);
+        cut = true;
     }
+    // Logged once, by the step that is cut short; the ones after it change nothing.
+    if (cut && out != counter) eng::LogWarning(std::string(what) + " reached its limit and stays there");
     counter = out;
+}
+
+void CountUp(int& counter, const char* member, int64_t amount) {
+    int64_t c = counter;
+    AddSaturating(c, amount, member);
+    counter = static_cast<int>(std::min<int64_t>(c, HighestOf(member, INT32_MAX)));
 }
 
 // ---------------------------------------------------------------- per-kind families

@@ -469,3 +469,6 @@ void SetInteractable(Object* o, bool on);
 std::string FormatN0(int64_t v);
 // Adds to a 64-bit counter, saturating (and logging) instead of wrapping.
 void AddSaturating(int64_t& counter, int64_t amount, const char* what);
+// Counts up a saved 32-bit counter that only grows, stopping at its bound in the
+// load limits (data/persistence.json highest), never wrapping.
+void CountUp(int& counter, const char* member, int64_t amount = 1);

@@ -39,7 +39,7 @@ void GameManager::LevelCheck() {
     if (userLevel > 28) return;
     if (userLevel < 0 || userLevel >= static_cast<int>(fameUnit.size())) return;
     if (fame < fameUnit[static_cast<size_t>(userLevel)]) return;
-    userLevel += 1;
+    CountUp(userLevel, "userLevel");
     OpenLevelPopup(*this);
     LevelPop::RememberPending(*this);
 }

@@ -49,8 +49,8 @@ void GameManager::GeustGetItem(int k, Object* guest) {
                     goods[v] -= 1;
                     if (g) g->setEmotion(true);
                     // Saturate rather than wrap, however long the shop has run.
-                    if (acmSell < INT32_MAX) acmSell += 1;
-                    if (todaySell < INT32_MAX) todaySell += 1;
+                    CountUp(acmSell, "acmSell");
+                    CountUp(todaySell, "todaySell");
                     SpawnCoin(k, ClampInt(int64_t{Price(prices, v)} * m * event2));
                     ++taken;
                     if (a == c) {

@@ -118,6 +118,32 @@ void SyncDir(const std::string& dir) {
     }
 }
 
+// A folder of the data folder (backups, exports, import) as a real directory, made
+// when missing: a link or a file at its name is never followed, so nothing outside
+// the data folder is written, listed or removed through it.
+bool RealFolder(const std::string& path, bool make, int* err = nullptr) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        if (err) *err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT || !make) {
+        if (err) *err = errno;
+        return false;
+    }
+    eng::FileOpCheckpoint();
+    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return RealFolder(path, false, err);
+    if (err) *err = errno;
+    return false;
+}
+
+// A damaged record's own bytes, kept in a set beside the record as the load mends it.
+const char kDamagedSuffix[] = ".bad";
+bool IsDamagedCopy(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, kDamagedSuffix) == 0;
+}
+
 std::string RandomHex() {
     // Called from the worker thread and the game's: one shared counter, stepped atomically.
     static std::atomic<uint64_t> seq{static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
@@ -191,6 +217,43 @@ bool PrefsTextValid(const std::string& text) {
     return true;
 }
 
+size_t ImportMaxBytes() {
+    const auto& n = FeatureNode("persistence.importMaxBytes");
+    return n.is_number_unsigned() ? n.get<size_t>() : size_t{4} << 20;
+}
+
+// An import file's bytes, its size checked before anything is read (a huge file or
+// a device is refused, never read whole); `why` is the player's reason otherwise.
+std::optional<std::string> ReadImportFile(const std::string& path, bool followLink, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        why = Txt("persistence.importNoFile");
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = Txt("persistence.importNotExport");
+    } else if (static_cast<uint64_t>(st.st_size) > ImportMaxBytes()) {
+        why = Txt("persistence.importTooBig");
+    } else {
+        // Read at most one byte past the limit: a file that grew meanwhile is still refused.
+        std::string bytes(ImportMaxBytes() + 1, '\0');
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        if (got > ImportMaxBytes()) why = Txt("persistence.importTooBig");
+        else out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
 }  // namespace
 
 std::string Folder(const std::string& dataDir) { return dataDir + "/backups"; }
@@ -234,8 +297,8 @@ bool WriteSet(const std::string& dataDir, const Snapshot& s, int keep, std::stri
         return false;
     };
     const std::string folder = Folder(dataDir);
-    if (!eng::MakeDirs(folder)) {
-        err = errno;
+    if (!eng::MakeDirs(dataDir) || !RealFolder(folder, true, &err)) {
+        if (!err) err = errno;
         return fail("");
     }
     const std::string tmp = folder + "/" + kIncoming + RandomHex();
@@ -252,7 +315,7 @@ bool WriteSet(const std::string& dataDir, const Snapshot& s, int keep, std::stri
     // Read back: a set counts only once every file holds its bytes and decodes.
     for (auto& [file, bytes] : s.files) {
         auto back = eng::ReadFile(tmp + "/" + file);
-        if (!back || *back != bytes || !FileDecodes(file, *back)) {
+        if (!back || *back != bytes || (!IsDamagedCopy(file) && !FileDecodes(file, *back))) {
             err = EIO;
             return fail(tmp);
         }
@@ -285,6 +348,7 @@ bool WriteSet(const std::string& dataDir, const Snapshot& s, int keep, std::stri
 std::vector<SetInfo> List(const std::string& dataDir) {
     std::vector<SetInfo> out;
     const std::string folder = Folder(dataDir);
+    if (!RealFolder(folder, false)) return out;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
@@ -301,12 +365,17 @@ std::vector<SetInfo> List(const std::string& dataDir) {
 }
 
 std::optional<std::string> ReadFromSet(const std::string& dataDir, const std::string& name, const std::string& file) {
-    if (!IsSetName(name) || file.find('/') != std::string::npos) return std::nullopt;
+    if (!IsSetName(name) || file.find('/') != std::string::npos || !RealFolder(Folder(dataDir), false)) return std::nullopt;
     return eng::ReadFile(Folder(dataDir) + "/" + name + "/" + file);
 }
 
 void CleanUp(const std::string& dataDir) {
     const std::string folder = Folder(dataDir);
+    if (!RealFolder(folder, false)) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0) eng::LogWarning(folder + " is not a folder of its own (a link?); it is not used");
+        return;
+    }
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> stale;
@@ -333,8 +402,13 @@ std::string ExportText(const Snapshot& s) {
     return body + "checksum " + sum + "\n";
 }
 
-std::string ParseExport(const std::string& text, Snapshot& out) {
-    if (text.size() > (4u << 20)) return Txt("persistence.importTooBig");
+std::string ParseExport(const std::string& textIn, Snapshot& out) {
+    if (textIn.size() > ImportMaxBytes()) return Txt("persistence.importTooBig");
+    // An editor or a mail program may have turned the line ends into CRLF; the checksum is over LF.
+    std::string text;
+    text.reserve(textIn.size());
+    for (size_t i = 0; i < textIn.size(); ++i)
+        if (!(textIn[i] == '\r' && i + 1 < textIn.size() && textIn[i + 1] == '\n')) text += textIn[i];
     size_t sumAt = text.rfind("checksum ");
     size_t headEnd = text.find('\n');
     if (headEnd == std::string::npos) return Txt("persistence.importNotExport");
@@ -399,7 +473,7 @@ Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) {
 }
 
 std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
-                                         std::string& error) {
+                                         std::string& error, std::vector<std::string>* damaged) {
     eng::Files files(dataDir);
     files.Recover();
     Snapshot s;
@@ -407,23 +481,40 @@ std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::
     s.time = now;
     GameManager probe;
     ApplySceneValues(probe);
+    std::vector<std::pair<std::string, std::string>> badCopies;
     for (auto& def : SaveRecordDefs()) {
-        auto text = files.Read(def.file);
-        if (!text) {
-            // A record never saved is the scene's values, as a start would load them.
-            std::string json;
-            RecordToText(probe, def, json);
-            text = EncodeRecordText(json);
+        const EntryKind at = EntryAt(files.Path(def.file));
+        std::optional<std::string> text;
+        if (at == EntryKind::File) {
+            text = files.Read(def.file);
+            if (!text) {
+                error = std::string(def.file) + ": " + std::strerror(errno);
+                return std::nullopt;
+            }
         }
-        if (std::string why = CheckRecord(def, *text); !why.empty()) {
+        std::string why = text ? CheckRecord(def, *text) : at == EntryKind::Other ? std::string(def.file) + ": " + Txt("persistence.importUnreadable") : "";
+        if (!why.empty() && !damaged) {
             error = why;
             return std::nullopt;
+        }
+        if (!why.empty() || !text) {
+            // Never saved (or damaged): the values a start would load from it.
+            if (text) {
+                ApplyRecordText(probe, def, *text);
+                badCopies.emplace_back(std::string(def.file) + kDamagedSuffix, *text);
+            }
+            if (!why.empty()) damaged->push_back(why);
+            std::string json;
+            RecordToText(probe, def, json);
+            s.files.emplace_back(def.file, EncodeRecordText(json));
+            continue;
         }
         ApplyRecordText(probe, def, *text);
         s.files.emplace_back(def.file, *text);
     }
-    auto prefs = files.Read(kPrefsFile);
+    auto prefs = EntryAt(files.Path(kPrefsFile)) == EntryKind::File ? files.Read(kPrefsFile) : std::nullopt;
     s.files.emplace_back(kPrefsFile, prefs && PrefsTextValid(*prefs) ? *prefs : std::string("{}"));
+    for (auto& c : badCopies) s.files.push_back(std::move(c));
     s.level = probe.userLevel;
     s.coin = probe.coin;
     return s;
@@ -462,7 +553,29 @@ int BackupKeep(const std::string& kind) {
 
 }  // namespace
 
+namespace {
+
+// True when `path` is `folder` or lies inside it, links resolved.
+bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.begin(), f = folder.begin();
+    for (; f != folder.end() && !f->empty(); ++f, ++p)
+        if (p == path.end() || *p != *f) return false;
+    return true;
+}
+
+}  // namespace
+
 int ExportCommand(const std::string& dataDir, const std::string& file, int64_t now) {
+    // Onto the saves (or anything else the game keeps) an export would replace progress:
+    // inside the data folder only exports/ takes one.
+    std::error_code ec;
+    const auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    const auto data = std::filesystem::weakly_canonical(std::filesystem::absolute(dataDir, ec), ec);
+    if (Inside(target, data) && !(target.parent_path() == data / "exports" && RealFolder(ExportFolder(dataDir), true))) {
+        std::fprintf(stderr, "shop: cannot export onto %s: it is inside the data folder; use %s/ or a file outside it\n",
+                     file.c_str(), ExportFolder(dataDir).c_str());
+        return 2;
+    }
     std::string why;
     auto s = SnapshotOfFolder(dataDir, "export", now, why);
     if (!s) {
@@ -479,9 +592,10 @@ int ExportCommand(const std::string& dataDir, const std::string& file, int64_t n
 }
 
 int ImportCommand(const std::string& dataDir, const std::string& file, int64_t now) {
-    auto text = eng::ReadFile(file);
+    std::string unread;
+    auto text = ReadImportFile(file, true, unread);
     if (!text) {
-        std::fprintf(stderr, "shop: cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "shop: %s is refused, nothing changed: %s\n", file.c_str(), unread.c_str());
         return 2;
     }
     Snapshot in;
@@ -489,15 +603,29 @@ int ImportCommand(const std::string& dataDir, const std::string& file, int64_t n
         std::fprintf(stderr, "shop: %s is refused, nothing changed: %s\n", file.c_str(), why.c_str());
         return 2;
     }
-    // The current state is kept first: an import can be undone from the backups.
+    // The current state is kept first: an import can be undone from the backups. A damaged
+    // record goes into that set as a load would mend it, with its own bytes beside it.
     std::string why;
-    auto current = SnapshotOfFolder(dataDir, "beforeImport", now, why);
+    std::vector<std::string> damaged;
+    auto current = SnapshotOfFolder(dataDir, "beforeImport", now, why, &damaged);
+    if (!current) {
+        std::fprintf(stderr, "shop: %s is refused, nothing changed: the current saves cannot be kept (%s)\n", file.c_str(),
+                     why.c_str());
+        return 2;
+    }
     int err = 0;
-    if (current && !WriteSet(dataDir, *current, BackupKeep("beforeImport"), nullptr, &err)) {
+    std::string setName;
+    if (!WriteSet(dataDir, *current, BackupKeep("beforeImport"), &setName, &err)) {
         std::fprintf(stderr, "shop: cannot keep a backup of the current saves (%s), nothing changed\n", std::strerror(err));
         return 2;
     }
-    if (!current) eng::LogWarning("the current saves were not kept before the import: " + why);
+    for (auto& d : damaged) {
+        const std::string copy = d.substr(0, d.find(':')) + kDamagedSuffix;
+        bool kept = false;
+        for (auto& [f, b] : current->files) kept |= f == copy;
+        std::fprintf(stderr, "shop: the current %s; the backup set %s holds it as a load mends it%s\n", d.c_str(),
+                     setName.c_str(), kept ? (", and its own bytes as " + copy).c_str() : " (it was not a file: nothing to keep)");
+    }
     if (!ApplyToFolder(dataDir, in, why)) {
         std::fprintf(stderr, "shop: cannot write the imported saves: %s\n", why.c_str());
         return 2;
@@ -515,7 +643,7 @@ std::string ExportFromGame(GameManager& gm, std::string* path) {
     const std::string folder = ExportFolder(dataDir);
     std::string file = folder + "/export-" + UtcStamp(now) + ".txt";
     int err = 0;
-    if (!eng::MakeDirs(folder) || !eng::WriteFileAtomic(file, ExportText(s), &err)) {
+    if (!RealFolder(folder, true, &err) || !eng::WriteFileAtomic(file, ExportText(s), &err)) {
         eng::LogError("cannot export to " + file + ": " + std::strerror(err ? err : errno));
         return Txt("persistence.exportFailed");
     }
@@ -558,8 +686,9 @@ std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string
 }  // namespace
 
 std::string ImportIntoGame(GameManager& gm, const std::string& file) {
-    auto text = eng::ReadFile(file);
-    if (!text) return Txt("persistence.importNoFile");
+    std::string unread;
+    auto text = ReadImportFile(file, false, unread);
+    if (!text) return unread == Txt("persistence.importNoFile") ? unread : Txt("persistence.importRefused") + " " + unread;
     Snapshot in;
     if (std::string why = ParseExport(*text, in); !why.empty()) {
         eng::LogWarning("import of " + file + " refused: " + why);
@@ -585,8 +714,9 @@ std::string NewestImportFile(const std::string& dataDir) {
     std::string best;
     std::error_code ec;
     std::filesystem::file_time_type bestTime{};
+    if (!RealFolder(ImportFolder(dataDir), false)) return best;
     for (auto& e : std::filesystem::directory_iterator(ImportFolder(dataDir), ec)) {
-        if (!e.is_regular_file(ec) || e.path().extension() != ".txt") continue;
+        if (!std::filesystem::is_regular_file(e.symlink_status(ec)) || e.path().extension() != ".txt") continue;
         auto t = e.last_write_time(ec);
         if (best.empty() || t > bestTime) {
             best = e.path().string();

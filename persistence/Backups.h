@@ -74,11 +74,15 @@ std::string ParseExport(const std::string& text, Snapshot& out);
 // The eight records as saved now and the preference file's text, from the running game.
 Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now);
 // The same from the files of a data folder (the game not running).
+// With `damaged`, a record that is damaged or out of range does not stop it: the set
+// holds the record as a load mends it and its own bytes as NAME.bad, and `damaged`
+// names it; only a file that exists but cannot be read still fails.
 std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
-                                         std::string& error);
+                                         std::string& error, std::vector<std::string>* damaged = nullptr);
 
 // Command line: --export FILE and --import FILE on a data folder (the game not
-// running, the folder locked). Return the exit code; messages go to stderr.
+// running, the folder locked). Return the exit code; messages go to stderr. An
+// export is refused onto a file of the data folder other than one in exports/.
 int ExportCommand(const std::string& dataDir, const std::string& file, int64_t now);
 int ImportCommand(const std::string& dataDir, const std::string& file, int64_t now);
 

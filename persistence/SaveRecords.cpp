@@ -1,5 +1,8 @@
 #include "persistence/SaveRecords.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -212,11 +215,12 @@ struct FromJson {
 struct Clamp {
     GameManager& gm;
     int64_t lo, hi;
+    bool toLowest;  // an index outside its range names nothing: it reads as the lowest value
     template <class T>
-    static bool One(T& x, int64_t lo, int64_t hi) {
+    bool One(T& x, int64_t l, int64_t h) const {
         int64_t w = static_cast<int64_t>(x);
-        if (w >= lo && w <= hi) return false;
-        x = static_cast<T>(std::clamp(w, lo, hi));
+        if (w >= l && w <= h) return false;
+        x = static_cast<T>(toLowest ? l : std::clamp(w, l, h));
         return true;
     }
     bool operator()(int64_t GM::*m) const { return One(gm.*m, lo, hi); }
@@ -235,24 +239,44 @@ struct Clamp {
 };
 
 // data/persistence.json lowest / highest: {"member": bound}; a member in neither has
-// no range. toldWhenRepaired names the members whose repair the player is told about.
-void ApplyLimits(GameManager& gm, const SaveRecordDef& def, LoadReport& rep) {
+// no range. Clamps one field; true when it had to change.
+bool LimitField(GameManager& gm, const SaveField& f) {
     const auto& lowest = FeatureNode("persistence.lowest");
     const auto& highest = FeatureNode("persistence.highest");
+    if (!lowest.is_object() || !highest.is_object()) return false;
+    auto l = lowest.find(f.name), h = highest.find(f.name);
+    if (l == lowest.end() && h == highest.end()) return false;
+    int64_t lo = l != lowest.end() && l->is_number_integer() ? l->get<int64_t>() : INT64_MIN;
+    int64_t hi = h != highest.end() && h->is_number_integer() ? h->get<int64_t>() : INT64_MAX;
+    bool toLowest = false;
+    if (const auto& empty = FeatureNode("persistence.lowestWhenOutside"); empty.is_array())
+        for (auto& e : empty) toLowest |= e.is_string() && e.get<std::string>() == f.name;
+    return std::visit(Clamp{gm, lo, hi, toLowest}, f.member);
+}
+
+// toldWhenRepaired names the members whose repair the player is told about.
+void ApplyLimits(GameManager& gm, const SaveRecordDef& def, LoadReport& rep) {
     const auto& told = FeatureNode("persistence.toldWhenRepaired");
-    if (!lowest.is_object() || !highest.is_object()) return;
     for (auto& f : def.fields) {
         if (std::find(rep.badMembers.begin(), rep.badMembers.end(), f.name) != rep.badMembers.end()) continue;
-        auto l = lowest.find(f.name), h = highest.find(f.name);
-        if (l == lowest.end() && h == highest.end()) continue;
-        int64_t lo = l != lowest.end() && l->is_number_integer() ? l->get<int64_t>() : INT64_MIN;
-        int64_t hi = h != highest.end() && h->is_number_integer() ? h->get<int64_t>() : INT64_MAX;
-        if (!std::visit(Clamp{gm, lo, hi}, f.member)) continue;
+        if (!LimitField(gm, f)) continue;
         rep.repaired.push_back(f.name);
         if (told.is_array())
             for (auto& t : told)
                 if (t.is_string() && t.get<std::string>() == f.name) rep.toldRepair = true;
     }
+}
+
+// A file's text as a JSON object; discarded when it is not one.
+OrderedJson DecodeRecordText(const std::string& textIn) {
+    // A byte-order mark (an editor's) is no part of the Base64: skip it as whitespace is.
+    std::string_view text = textIn;
+    size_t lead = text.find_first_not_of(" \t\r\n");
+    if (lead != std::string_view::npos && text.substr(lead, 3) == "\xEF\xBB\xBF") text.remove_prefix(lead + 3);
+    auto bytes = eng::Base64Decode(std::string(text));
+    if (!bytes || !eng::IsValidUtf8(*bytes)) return OrderedJson(OrderedJson::value_t::discarded);
+    OrderedJson j = eng::ParseJsonBounded<OrderedJson>(*bytes);
+    return j.is_object() ? j : OrderedJson(OrderedJson::value_t::discarded);
 }
 
 }  // namespace
@@ -355,19 +379,10 @@ void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& 
     out += "}";
 }
 
-LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& textIn) {
+LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text) {
     LoadReport rep;
-    // A byte-order mark (an editor's) is no part of the Base64: skip it as whitespace is.
-    std::string_view text = textIn;
-    size_t lead = text.find_first_not_of(" \t\r\n");
-    if (lead != std::string_view::npos && text.substr(lead, 3) == "\xEF\xBB\xBF") text.remove_prefix(lead + 3);
-    auto bytes = eng::Base64Decode(std::string(text));
-    if (!bytes || !eng::IsValidUtf8(*bytes)) {
-        rep.unreadable = true;
-        return rep;
-    }
-    OrderedJson j = eng::ParseJsonBounded<OrderedJson>(*bytes);
-    if (j.is_discarded() || !j.is_object()) {
+    OrderedJson j = DecodeRecordText(text);
+    if (j.is_discarded()) {
         rep.unreadable = true;
         return rep;
     }
@@ -378,4 +393,33 @@ LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std:
     }
     ApplyLimits(gm, def, rep);
     return rep;
+}
+
+std::vector<std::string> ApplyRecordMembers(GameManager& gm, const SaveRecordDef& def, const std::string& text,
+                                            const std::vector<std::string>& members) {
+    std::vector<std::string> taken;
+    OrderedJson j = DecodeRecordText(text);
+    if (j.is_discarded()) return taken;
+    for (auto& f : def.fields) {
+        if (std::find(members.begin(), members.end(), f.name) == members.end()) continue;
+        auto it = j.find(f.name);
+        bool capped = false;
+        if (it == j.end() || !std::visit(FromJson{gm, *it, capped}, f.member)) continue;
+        LimitField(gm, f);  // a copy's value out of range is brought into it, as at a load
+        if (!capped) taken.push_back(f.name);
+    }
+    return taken;
+}
+
+int64_t HighestOf(const char* member, int64_t otherwise) {
+    const auto& highest = FeatureNode("persistence.highest");
+    if (!highest.is_object()) return otherwise;
+    auto h = highest.find(member);
+    return h != highest.end() && h->is_number_integer() ? std::min(h->get<int64_t>(), otherwise) : otherwise;
+}
+
+EntryKind EntryAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }

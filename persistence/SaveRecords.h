@@ -66,3 +66,16 @@ struct LoadReport {
 // up to maxArrayLength (data/persistence.json) entries. A byte-order mark before the Base64 is
 // skipped like whitespace. Values outside their range are clamped into it.
 LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text);
+// Copies only the named members from a file's text (a backup copy mending a
+// record's bad members); returns the names it could take, in range.
+std::vector<std::string> ApplyRecordMembers(GameManager& gm, const SaveRecordDef& def, const std::string& text,
+                                            const std::vector<std::string>& members);
+
+// The highest value a saved member may hold (data/persistence.json highest), or `otherwise`.
+// The counters that only grow stop there.
+int64_t HighestOf(const char* member, int64_t otherwise);
+
+// What stands at a save file's name, links not followed: nothing, a regular
+// file, or something else (a directory, a link, a FIFO, a device).
+enum class EntryKind { Missing, File, Other };
+EntryKind EntryAt(const std::string& path);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
@@ -80,24 +81,40 @@ void SaveWriter::Open(GameManager& gm, eng::Files& files) {
     }
 }
 
-bool SaveWriter::FromBackup(GameManager& gm, int i) {
+bool SaveWriter::FromBackup(GameManager& gm, int i, std::vector<std::string> bad) {
     const SaveRecordDef& def = Def(i);
+    const bool whole = bad.empty();  // unreadable or missing: every member
+    if (whole)
+        for (auto& f : def.fields) bad.push_back(f.name);
+    int64_t from = -1;
+    std::string fromSet;
     for (const auto& set : backups::List(files_->dir())) {
+        if (bad.empty()) break;
         auto copy = backups::ReadFromSet(files_->dir(), set.name, def.file);
         if (!copy) continue;
         GameManager probe;
         ApplySceneValues(probe);
         LoadReport r = ApplyRecordText(probe, def, *copy);
-        if (r.unreadable || !r.badMembers.empty()) continue;
-        ApplyRecordText(gm, def, *copy);
-        dirty_[static_cast<size_t>(i)] = true;
-        eng::LogWarning(std::string(def.file) + " was taken from the backup set " + set.name);
-        std::string msg = Txt("persistence.restoredFromBackup");
-        if (size_t at = msg.find("{0}"); at != std::string::npos) msg.replace(at, 3, backups::FormatTime(set.time));
-        Tell(gm, msg);
-        return true;
+        if (r.unreadable || (whole && !r.badMembers.empty())) continue;
+        // Only the copy's own good members mend the record; the good ones it has are kept.
+        std::vector<std::string> want;
+        for (auto& m : bad)
+            if (std::find(r.badMembers.begin(), r.badMembers.end(), m) == r.badMembers.end()) want.push_back(m);
+        const auto taken = ApplyRecordMembers(gm, def, *copy, want);
+        for (auto& m : taken) bad.erase(std::find(bad.begin(), bad.end(), m));
+        if (from < 0 && !taken.empty()) {
+            from = set.time;
+            fromSet = set.name;
+        }
     }
-    return false;
+    if (from < 0) return false;
+    dirty_[static_cast<size_t>(i)] = true;
+    eng::LogWarning(std::string(def.file) + (whole ? " was taken from the backup set " : "'s bad members were taken from the backup set ") +
+                    fromSet + (bad.empty() ? "" : "; starting values for the rest"));
+    std::string msg = Txt("persistence.restoredFromBackup");
+    if (size_t at = msg.find("{0}"); at != std::string::npos) msg.replace(at, 3, backups::FormatTime(from));
+    Tell(gm, msg);
+    return true;
 }
 
 void SaveWriter::LoadRecord(GameManager& gm, int i) {
@@ -105,19 +122,36 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
     const SaveRecordDef& def = Def(i);
     eng::Files& files = *files_;
     const size_t r = static_cast<size_t>(i);
-    if (files.IsDirectory(def.file)) {
-        if (files.MoveAside(def.file, SaveBadCopies())) {
-            eng::LogError(std::string(def.file) + " is a directory; moved aside as " + eng::BadCopyName(def.file, 0));
-            gm.saveDamaged = true;
-        } else {
+    const EntryKind at = EntryAt(files.Path(def.file));
+    std::optional<std::string> linked;
+    if (at == EntryKind::Other) {
+        // A directory, a link, a FIFO or a device in a record's place is never written
+        // through: it is moved aside. A link to a save file elsewhere is read once, so its
+        // progress stays (saved next as a file of its own); anything else is a damaged
+        // record, mended from the backups first.
+        linked = files.Read(def.file);  // regular files only: a FIFO or device is not opened
+        if (!files.MoveAside(def.file, SaveBadCopies())) {
             // Left where it is: saving this record waits until it can be moved.
             blocked_[r] = Block::CopyNotKept;
             Tell(gm, Txt("persistence.saveCopyFailed"));
+            return;
         }
+        eng::LogError(std::string(def.file) + " is not a regular file; moved aside as " + eng::BadCopyName(def.file, 0));
+        if (!linked) {
+            if (!FromBackup(gm, i)) gm.saveDamaged = true;
+            return;
+        }
+        dirty_[r] = true;
+    }
+    if (at == EntryKind::Missing) {
+        // A new player has neither records nor backup sets; a record gone while sets hold
+        // progress is lost, not new.
+        if (backups::List(files.dir()).empty()) return;
+        eng::LogError(std::string(def.file) + " is missing while backup sets exist");
+        if (!FromBackup(gm, i)) gm.saveDamaged = true;
         return;
     }
-    if (!files.Exists(def.file)) return;
-    auto text = files.Read(def.file);
+    auto text = linked ? linked : files.Read(def.file);
     if (!text) {
         // There but unreadable (permissions): the player's bytes must never be replaced by the scene's.
         eng::LogError(std::string("cannot read ") + files.Path(def.file) + ": " + std::strerror(errno) +
@@ -149,7 +183,8 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
             Tell(gm, Txt("persistence.saveCopyFailed"));
         }
         // The newest good copy from the backups, before the scene's values.
-        if (damaged && !FromBackup(gm, i)) gm.saveDamaged = true;
+        // A record of the right shape keeps its good members; only the bad ones are mended.
+        if (damaged && !FromBackup(gm, i, rep.unreadable ? std::vector<std::string>{} : rep.badMembers)) gm.saveDamaged = true;
         return;
     }
     // Only a file already in the form a save writes counts as written; an older or
@@ -200,13 +235,7 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
 void SaveWriter::TickBackups(GameManager& gm, float dt) {
     if (backupJob_.valid()) {
         if (backupJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        if (backupJob_.get()) {
-            ++backupSets;
-            toldBackupFailed_ = false;
-        } else if (!toldBackupFailed_) {
-            toldBackupFailed_ = true;
-            eng::LogError("a backup set could not be written; the older sets are kept");
-        }
+        BackupDone(gm, backupJob_.get());
     }
     bool anyBlocked = false;
     for (auto b : blocked_) anyBlocked |= b != Block::None;
@@ -218,13 +247,31 @@ void SaveWriter::TickBackups(GameManager& gm, float dt) {
         backups::Snapshot s = backups::SnapshotOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
         const std::string dir = files_->dir();
         const int keep = kinds_[k].second;
+        backupKind_ = static_cast<int>(k);
         if (backupsInline || inlineBackupsEverywhere) {
-            backupSets += backups::WriteSet(dir, s, keep) ? 1 : 0;
+            BackupDone(gm, backups::WriteSet(dir, s, keep));
         } else {
             // Off the frame: the set's files are flushed to the disk one by one.
             backupJob_ = std::async(std::launch::async, [dir, s = std::move(s), keep] { return backups::WriteSet(dir, s, keep); });
         }
     }
+}
+
+void SaveWriter::BackupDone(GameManager& gm, bool ok) {
+    if (ok) {
+        ++backupSets;
+        if (toldBackupFailed_) eng::LogInfo("backup sets are written again");
+        toldBackupFailed_ = false;
+        return;
+    }
+    // Told once, then tried again at the pace of a failing save folder instead of the kind's own.
+    if (backupKind_ >= 0 && static_cast<size_t>(backupKind_) < kinds_.size())
+        playedSince_[static_cast<size_t>(backupKind_)] = std::max(0.0, kinds_[static_cast<size_t>(backupKind_)].first - SaveRetrySeconds());
+    if (toldBackupFailed_) return;
+    toldBackupFailed_ = true;
+    eng::LogError("a backup set could not be written; the older sets are kept, trying again every " +
+                  std::to_string(static_cast<int>(SaveRetrySeconds())) + " s");
+    Tell(gm, Txt("persistence.backupFailed"));
 }
 
 bool SaveWriter::BackupNow(GameManager& gm, const std::string& kind) {

@@ -76,9 +76,12 @@ private:
     std::vector<std::string> kindNames_;
     std::future<bool> backupJob_;
     bool toldBackupFailed_ = false;
+    int backupKind_ = -1;  // the kind of the set being written
+    void BackupDone(GameManager& gm, bool ok);
     void TickBackups(GameManager& gm, float dt);
-    // A damaged record from the newest backup set whose copy decodes; true when one did.
-    bool FromBackup(GameManager& gm, int record);
+    // A damaged record from the backup sets, newest first: the `bad` members from the
+    // newest copy holding them good (every member when empty); true when any was taken.
+    bool FromBackup(GameManager& gm, int record, std::vector<std::string> bad = {});
     // `durable`: flushed to the disk as well (SaveNow and the last commit).
     bool Commit(GameManager& gm, bool durable = false);
     void RetryBlocked(GameManager& gm);

@@ -1,6 +1,7 @@
 #include "persistence/TotalData.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -332,8 +333,33 @@ void PadShortArrays(TotalData& d, const TotalData& current) {
     for (auto& m : Members()) std::visit(Pad{d, current}, m.field);
 }
 
+namespace {
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : 9;
+        if (n == 9) return false;
+        uint32_t cp = n == 0 ? c : c & (0x3f >> n);
+        for (size_t k = 1; k <= n; ++k) {
+            if (i + k >= s.size()) return false;
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool IsValidPlayerId(const std::string& id) {
-    if (id.empty() || id.size() > 128) return false;
+    if (id.empty() || id.size() > 128 || !IsUtf8(id)) return false;
     for (unsigned char c : id) {
         if (c < 0x20 || c == 0x7f) return false;
         switch (c) {

@@ -103,5 +103,6 @@ std::string ParseTotalData(const std::string& text, TotalData& out, const TotalD
 void PadShortArrays(TotalData& d, const TotalData& current);
 
 // A player id names one node: refuse the empty id, one longer than 128 bytes,
-// and one holding / . # $ [ ] or a control character.
+// one that is not well-formed UTF-8, and one holding / . # $ [ ] or a
+// control character.
 bool IsValidPlayerId(const std::string& id);

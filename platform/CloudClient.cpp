@@ -293,6 +293,12 @@ CloudResult CloudClient::ServeHttp(const Job& job) {
 
 CloudResult CloudClient::ServeFolder(const Job& job) {
     CloudResult r;
+    // A link at the store's name is never followed: nothing outside the data folder is made owner-only or written.
+    struct stat st {};
+    if (::lstat(dir_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        r.error = "the backup folder is a link or not a folder; it is not used";
+        return r;
+    }
     if (!MakeDirs(dir_) || chmod(dir_.c_str(), S_IRWXU) != 0) {
         r.error = "cannot make the backup folder";
         return r;

@@ -13,6 +13,11 @@ if [ -z "${SHOP_TEST_PG_URL:-}" ]; then
   eval "$(scripts/pg-test-cluster.sh start)"
   trap 'scripts/pg-test-cluster.sh stop "$SHOP_TEST_PG_DIR"' EXIT
 fi
+# The reverse-proxy tests start nginx themselves (on a free loopback port, in a
+# folder of their own, ended with the test); here it only has to be there.
+SHOP_TEST_NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+export SHOP_TEST_NGINX
+[ -x "$SHOP_TEST_NGINX" ] || { echo "nginx is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 build-test/shop --check-data
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 # The browser build, played in headless Chromium.

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -67,15 +68,25 @@ public:
     std::optional<Account> FindByTokenHash(const std::string& h) override {
         return One("SELECT id, token_hash FROM players WHERE token_hash = $1", {h, kBytea});
     }
-    bool PutRecord(const std::string& id, const std::string& json) override {
+    bool PutRecord(const std::string& id, const std::string& json, int64_t savedAt) override {
         // One statement in its own transaction: committed (and synced) before it returns.
-        auto r = Run("UPDATE players SET record = $2, updated_at = now() WHERE id = $1", {{id, kText}, {json, kText}});
+        std::string at = std::to_string(savedAt);
+        auto r = Run("UPDATE players SET record = $2, updated_at = to_timestamp($3::text::bigint) WHERE id = $1",
+                     {{id, kText}, {json, kText}, {at, kText}});
         return r->Affected() == "1";
     }
-    std::optional<std::string> GetRecord(const std::string& id) override {
-        auto r = Run("SELECT record FROM players WHERE id = $1", {{id, kText}});
+    std::optional<StoredRecord> GetRecord(const std::string& id) override {
+        auto r = Run("SELECT record, extract(epoch FROM coalesce(updated_at, created_at))::bigint::text FROM players "
+                     "WHERE id = $1",
+                     {{id, kText}});
         if (r->Rows() == 0 || r->IsNull(0, 0)) return std::nullopt;
-        return r->Get(0, 0);
+        return StoredRecord{r->Get(0, 0), std::stoll(r->Get(0, 1))};
+    }
+    int DropUnusedAccounts(int64_t createdBefore) override {
+        std::string at = std::to_string(createdBefore);
+        auto r = Run("DELETE FROM players WHERE record IS NULL AND created_at < to_timestamp($1::text::bigint)",
+                     {{at, kText}});
+        return std::atoi(r->Affected().c_str());
     }
     bool Ping() override {
         try {

@@ -9,16 +9,21 @@
 namespace srv {
 namespace {
 
+std::string Hex(const unsigned char* p, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += kHex[p[i] >> 4];
+        out += kHex[p[i] & 15];
+    }
+    return out;
+}
+
 std::string RandomHex(size_t bytes) {
     unsigned char buf[64];
     if (bytes > sizeof buf || RAND_bytes(buf, static_cast<int>(bytes)) != 1)
         throw std::runtime_error("no random bytes from the system");
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < bytes; ++i) {
-        out += kHex[buf[i] >> 4];
-        out += kHex[buf[i] & 15];
-    }
+    std::string out = Hex(buf, bytes);
     OPENSSL_cleanse(buf, sizeof buf);
     return out;
 }
@@ -41,6 +46,11 @@ std::string HashToken(const std::string& token) {
     if (EVP_Digest(token.data(), token.size(), md, &n, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("sha-256 failed");
     return std::string(reinterpret_cast<char*>(md), n);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    std::string raw = HashToken(bytes);
+    return Hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
 }
 
 bool SameHash(const std::string& a, const std::string& b) {

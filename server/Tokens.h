@@ -10,6 +10,7 @@ std::string NewToken();      // 64 hex characters (256 random bits)
 // True for text shaped like a token (64 lowercase hex characters).
 bool LooksLikeToken(const std::string& token);
 std::string HashToken(const std::string& token);  // 32 raw bytes
+std::string Sha256Hex(const std::string& bytes);  // 64 lowercase hex characters
 // Constant time in the contents (the lengths are not secret).
 bool SameHash(const std::string& a, const std::string& b);
 

@@ -1,8 +1,7 @@
 // shop-server: the backup server for the game's cloud save.
 //   shop-server [--address 127.0.0.1] [--port 8765] [--db sqlite:PATH | --db postgresql://...]
-//               [--tls-cert FILE --tls-key FILE] [--tables data/tables.json] ...
+//               [--tls-cert FILE --tls-key FILE] [--tables data/tables.json] [--web-root DIR] ...
 // Run with --help for every flag. Prints "listening on URL" once it accepts.
-#include <httplib.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "platform/JsonLimit.h"
 #include "server/Api.h"
@@ -25,11 +23,9 @@ struct Flags {
     int port = 8765;
     std::string db = "sqlite:shop-backup.db";
     std::string tlsCert, tlsKey, tables;
-    int threads = 64;
     int pool = 16;
-    int readTimeoutMs = 5000;
-    int keepAliveS = 5;
     bool quiet = false;
+    srv::HttpOptions http;
     srv::ApiOptions api;
 };
 
@@ -46,11 +42,16 @@ const char* kUsage =
     "  --write-rate N         record writes per account per minute (default 60)\n"
     "  --address-rate N       record requests per address per minute (default 600)\n"
     "  --trust-forwarded-for  behind a reverse proxy: the client address is the last X-Forwarded-For entry\n"
-    "  --threads N            request threads (default 64)\n"
+    "  --cors-origin ORIGIN   a browser origin (scheme://host[:port]) allowed to call the API; repeatable\n"
+    "  --web-root DIR         serve this folder's files at / (a browser build of the game)\n"
+    "  --threads N            threads that answer requests (the database calls; default 16)\n"
     "  --pool N               PostgreSQL connections (default 16)\n"
-    "  --read-timeout-ms N    a request slower than this to arrive is dropped (default 5000)\n"
-    "  --keep-alive-s N       an idle connection is closed after N seconds (default 5)\n"
-    "  --quiet                no request log\n";
+    "  --request-timeout-ms N a request (headers and body) must arrive whole within this (default 5000)\n"
+    "  --keep-alive-s N       an idle connection is closed after N seconds (default 3)\n"
+    "  --max-connections N    open connections in all (default 512)\n"
+    "  --connections-per-address N  open connections from one address, 0 = no limit (default 32)\n"
+    "  --quiet                no request log\n"
+    "  --help                 this text\n";
 
 std::mutex g_logMu;
 void Log(const std::string& line) {
@@ -61,6 +62,15 @@ void Log(const std::string& line) {
     std::strftime(ts, sizeof ts, "%Y-%m-%dT%H:%M:%SZ", &tm);
     std::lock_guard lock(g_logMu);
     std::cerr << ts << " " << line << std::endl;
+}
+
+// An origin as a browser sends it: scheme, host and maybe a port, no path.
+bool ValidOrigin(const std::string& o) {
+    auto scheme = o.find("://");
+    if (scheme == std::string::npos || (o.compare(0, scheme, "http") != 0 && o.compare(0, scheme, "https") != 0))
+        return false;
+    std::string rest = o.substr(scheme + 3);
+    return !rest.empty() && rest.find_first_of("/?# ") == std::string::npos;
 }
 
 bool ParseFlags(int argc, char** argv, Flags& f) {
@@ -79,6 +89,7 @@ bool ParseFlags(int argc, char** argv, Flags& f) {
             return end && *end == '\0' && !v.empty() && out >= lo && out <= hi;
         };
         double n = 0;
+        std::string v;
         bool ok = true;
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
@@ -88,6 +99,8 @@ bool ParseFlags(int argc, char** argv, Flags& f) {
         else if (a == "--tls-cert") ok = next(f.tlsCert);
         else if (a == "--tls-key") ok = next(f.tlsKey);
         else if (a == "--tables") ok = next(f.tables);
+        else if (a == "--web-root") ok = next(f.api.webRoot);
+        else if (a == "--cors-origin") ok = next(v) && ValidOrigin(v), f.api.corsOrigins.push_back(v);
         else if (a == "--trust-forwarded-for") f.api.trustForwardedFor = true;
         else if (a == "--quiet") f.quiet = true;
         else if (a == "--port") ok = number(n, 0, 65535), f.port = static_cast<int>(n);
@@ -95,10 +108,13 @@ bool ParseFlags(int argc, char** argv, Flags& f) {
         else if (a == "--create-rate") ok = number(n, 0, 1e9), f.api.createPerMinute = n;
         else if (a == "--write-rate") ok = number(n, 0, 1e9), f.api.writePerMinute = n;
         else if (a == "--address-rate") ok = number(n, 0, 1e9), f.api.addressPerMinute = n;
-        else if (a == "--threads") ok = number(n, 1, 1024), f.threads = static_cast<int>(n);
+        else if (a == "--threads") ok = number(n, 1, 256), f.http.threads = static_cast<int>(n);
         else if (a == "--pool") ok = number(n, 1, 1024), f.pool = static_cast<int>(n);
-        else if (a == "--keep-alive-s") ok = number(n, 1, 3600), f.keepAliveS = static_cast<int>(n);
-        else if (a == "--read-timeout-ms") ok = number(n, 10, 600000), f.readTimeoutMs = static_cast<int>(n);
+        else if (a == "--keep-alive-s") ok = number(n, 1, 3600), f.http.idleTimeoutS = static_cast<int>(n);
+        else if (a == "--request-timeout-ms") ok = number(n, 10, 600000), f.http.requestTimeoutMs = static_cast<int>(n);
+        else if (a == "--max-connections") ok = number(n, 1, 100000), f.http.maxConnections = static_cast<int>(n);
+        else if (a == "--connections-per-address")
+            ok = number(n, 0, 100000), f.http.perAddressConnections = static_cast<int>(n);
         else {
             std::cerr << "unknown flag " << a << "\n" << kUsage;
             return false;
@@ -113,6 +129,13 @@ bool ParseFlags(int argc, char** argv, Flags& f) {
         return false;
     }
     return true;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return in ? ss.str() : std::string();
 }
 
 // A URL for the log: the database address without its password.
@@ -131,8 +154,8 @@ int main(int argc, char** argv) {
     Flags f;
     if (!ParseFlags(argc, argv, f)) return 2;
 
-    // SIGINT and SIGTERM end the server cleanly; they are taken by one thread
-    // below, so every other thread starts with them blocked.
+    // SIGINT and SIGTERM end the server cleanly; the main thread waits for
+    // them, so every other thread starts with them blocked.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -141,11 +164,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     if (!f.tables.empty()) {
-        std::ifstream in(f.tables);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        nlohmann::json t = eng::ParseJsonBounded(ss.str());
-        if (!in || t.is_discarded() || !t.is_object() || !t.contains("scene")) {
+        nlohmann::json t = eng::ParseJsonBounded(ReadFile(f.tables));
+        if (t.is_discarded() || !t.is_object() || !t.contains("scene")) {
             std::cerr << "cannot read the game tables from " << f.tables << "\n";
             return 2;
         }
@@ -166,40 +186,40 @@ int main(int argc, char** argv) {
     }
     Log("database " + Redacted(f.db) + " checked clean");
 
-    std::unique_ptr<httplib::Server> svr;
-    if (!f.tlsCert.empty()) svr = std::make_unique<httplib::SSLServer>(f.tlsCert.c_str(), f.tlsKey.c_str());
-    else svr = std::make_unique<httplib::Server>();
-    if (!svr->is_valid()) {
-        Log("cannot load the TLS certificate or key");
+    if (!f.tlsCert.empty()) {
+        f.http.tlsCertPem = ReadFile(f.tlsCert);
+        f.http.tlsKeyPem = ReadFile(f.tlsKey);
+        if (f.http.tlsCertPem.empty() || f.http.tlsKeyPem.empty()) {
+            Log("cannot read the TLS certificate or key");
+            return 1;
+        }
+    }
+    if (!f.quiet) f.api.log = Log;
+    std::unique_ptr<srv::Api> api;
+    try {
+        api = std::make_unique<srv::Api>(*storage, f.api);
+    } catch (const std::exception& e) {
+        Log(e.what());
         return 1;
     }
-    int threads = f.threads;
-    svr->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    svr->set_read_timeout(f.readTimeoutMs / 1000, (f.readTimeoutMs % 1000) * 1000);
-    svr->set_write_timeout(5, 0);
-    svr->set_keep_alive_timeout(f.keepAliveS);
-    svr->set_keep_alive_max_count(1000);
-    svr->set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
-    if (!f.quiet) f.api.log = Log;
-    srv::InstallApi(*svr, *storage, f.api);
-
-    int port = f.port;
-    if (port == 0) port = svr->bind_to_any_port(f.address);
-    else if (!svr->bind_to_port(f.address, port)) port = -1;
+    f.http.address = f.address;
+    f.http.port = f.port;
+    f.http.maxBodyBytes = f.api.maxBodyBytes;
+    srv::HttpServer http;
+    std::string error;
+    auto handle = [&api](const srv::HttpRequest& q, srv::HttpResponse& r) { api->Handle(q, r); };
+    auto refused = [&api](const srv::HttpRequest& q, srv::HttpResponse& r) { api->Refused(q, r); };
+    int port = http.Start(f.http, handle, refused, error);
     if (port <= 0) {
-        Log("cannot listen on " + f.address + ":" + std::to_string(f.port));
+        Log(error + " on " + f.address + ":" + std::to_string(f.port));
         return 1;
     }
     std::string url = std::string(f.tlsCert.empty() ? "http" : "https") + "://" + f.address + ":" + std::to_string(port);
-    std::thread stopper([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        Log("stopping");
-        svr->stop();
-    });
-    stopper.detach();
     Log(srv::kListeningPrefix + url);
     std::cout << srv::kListeningPrefix << url << std::endl;
-    bool ok = svr->listen_after_bind();
-    return ok ? 0 : 1;
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    Log("stopping");
+    http.Stop();
+    return 0;
 }

@@ -43,7 +43,7 @@ void GameManager::OrderGoods(int k, int v, int count) {
     AddSaturating(fame, cost, "fame");
     box[static_cast<size_t>(v)] += count;  // fits: the kind's total stays within stock[k]
     BtnClickSound();
-    todayBuy = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(todayBuy) + count, INT_MAX));
+    CountUp(todayBuy, "todayBuy", count);
     AddSaturating(acmPur, count, "acmPur");
     getContentText2(Txt("bought"));
     DefQuestStep("goodsOrdered", k);

@@ -297,7 +297,7 @@ void GameManager::ClickTableButton(int k) {
         coin -= p;
         AddSaturating(fame, p / 10, "fame");
         tablesPrice[k] = tablesPrice2[k];
-        tableLevel[k] += 1;
+        CountUp(tableLevel[k], "tableLevel");
         if (t)
             t->levelUp();
         else
@@ -316,7 +316,7 @@ void GameManager::ClickTableButton(int k) {
     }
     if (coin < p) return Refuse(*this, Txt("noMoney"));
     openGoods[k] = true;
-    totOpenGoal += 1;
+    CountUp(totOpenGoal, "totOpenGoal");
     SpawnTable(k);
     coin -= p;
     AddSaturating(fame, p / 10, "fame");

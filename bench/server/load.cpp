@@ -1,8 +1,11 @@
-// Load figures for the backup server: starts shop-server on a loopback port,
-// then 50 clients (each its own keep-alive connection and player) write and
-// then read full-size records. Bounded by a request count and a time limit.
-//   build/shop-server-load [--db sqlite|postgresql] [--pg-url URL] [--clients 50] [--requests 200]
-// PostgreSQL needs --pg-url or SHOP_TEST_PG_URL; a fresh schema is made and dropped.
+// Load figures for the backup server: starts shop-server on a loopback port
+// (optionally behind nginx), then 50 clients (each its own keep-alive
+// connection and player) write and then read full-size records; with
+// --slow-clients, health checks are timed while that many connections trickle
+// their requests a byte at a time. Bounded by request counts and time limits.
+// Run with --help for the flags. PostgreSQL needs --pg-url or
+// SHOP_TEST_PG_URL; a fresh schema is made and dropped.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <libpq-fe.h>
@@ -25,15 +28,86 @@
 #include "persistence/TotalData.h"
 #include "platform/JsonLimit.h"
 #include "server/ListenLine.h"
+#include "tests/server/NginxProxy.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    std::string db = "sqlite", pgUrl, server = SHOP_SERVER_BINARY, tables = "data/tables.json";
-    int clients = 50, requests = 200, timeLimitS = 120;
+    std::string db = "sqlite", pgUrl, server = SHOP_SERVER_BINARY;
+    // Found wherever the tool runs: the source tree's copy unless told otherwise.
+    std::string tables = std::string(SHOP_SOURCE_DIR) + "/data/tables.json";
+    std::vector<std::string> serverArgs;
+    bool ownServer = true, viaNginx = false;
+    int clients = 50, requests = 200, timeLimitS = 120, slowClients = 0, slowSeconds = 10;
 };
+
+const char* kUsage =
+    "usage: shop-server-load [flags]\n"
+    "  --db sqlite|postgresql   the backend (default sqlite)\n"
+    "  --pg-url URL             the PostgreSQL cluster (default SHOP_TEST_PG_URL)\n"
+    "  --clients N              concurrent clients, each its own player (default 50)\n"
+    "  --requests N             writes, then reads, per client (default 200)\n"
+    "  --time-limit-s N         each phase stops after this (default 120)\n"
+    "  --tables FILE            the game's tables.json for the record's size (default: the source tree's)\n"
+    "  --nginx                  send everything through nginx in front of the server\n"
+    "  --slow-clients N         also time health checks while N connections trickle requests (default 0)\n"
+    "  --slow-seconds N         how long the trickle lasts (default 10)\n"
+    "  --server FILE            another shop-server build to measure (given only the flags every build knows)\n"
+    "  --server-arg ARG         one more flag for the server; repeatable\n"
+    "  --help                   this text\n";
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            std::exit(0);
+        }
+        if (a == "--nginx") {
+            o.viaNginx = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s %s\n%s", a.rfind("--", 0) == 0 ? "missing value for" : "unknown argument",
+                         a.c_str(), kUsage);
+            return false;
+        }
+        std::string v = argv[++i];
+        auto number = [&](int& out, int lo, int hi) {
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < lo || n > hi) return false;
+            out = static_cast<int>(n);
+            return true;
+        };
+        bool ok = true;
+        if (a == "--db") ok = v == "sqlite" || v == "postgresql", o.db = v;
+        else if (a == "--pg-url") o.pgUrl = v;
+        else if (a == "--clients") ok = number(o.clients, 1, 500);
+        else if (a == "--requests") ok = number(o.requests, 1, 100000);
+        else if (a == "--time-limit-s") ok = number(o.timeLimitS, 1, 3600);
+        else if (a == "--slow-clients") ok = number(o.slowClients, 0, 2000);
+        else if (a == "--slow-seconds") ok = number(o.slowSeconds, 1, 600);
+        else if (a == "--server") o.server = v, o.ownServer = false;
+        else if (a == "--server-arg") o.serverArgs.push_back(v);
+        else if (a == "--tables") o.tables = v;
+        else {
+            std::fprintf(stderr, "unknown flag %s\n%s", a.c_str(), kUsage);
+            return false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v.c_str());
+            return false;
+        }
+    }
+    if (access(o.tables.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "cannot read the game tables %s (give --tables FILE)\n", o.tables.c_str());
+        return false;
+    }
+    return true;
+}
 
 // A record of the game's full size: arrays as long as the starting tables'.
 // The element kind of each array is found by asking the validator.
@@ -68,13 +142,21 @@ struct Server {
         int out[2];
         if (pipe(out) != 0) return;
         pid = fork();
+        std::vector<std::string> args = {o.server, "--address", "127.0.0.1", "--port", "0", "--db", db, "--quiet",
+                                          "--create-rate", "0", "--write-rate", "0", "--address-rate", "0",
+                                          "--pool", "16"};
+        // Every client comes from 127.0.0.1 (and through nginx, so does the proxy).
+        if (o.ownServer) args.insert(args.end(), {"--connections-per-address", "0"});
+        if (o.viaNginx && o.ownServer) args.push_back("--trust-forwarded-for");
+        args.insert(args.end(), o.serverArgs.begin(), o.serverArgs.end());
         if (pid == 0) {
             dup2(out[1], 1);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
-            execl(o.server.c_str(), o.server.c_str(), "--address", "127.0.0.1", "--port", "0", "--db", db.c_str(),
-                  "--quiet", "--create-rate", "0", "--write-rate", "0", "--address-rate", "0", "--threads", "64",
-                  "--pool", "16", static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -115,28 +197,77 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+int ConnectLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// `n` connections each send one byte of a request a second (a new connection
+// when the server ends one), while a health check runs every 100 ms on a
+// fresh connection with a one-second limit. Returns the checks' times
+// (failed ones count as a miss).
+Phase SlowPhase(int port, int n, int seconds) {
+    const std::string req = "PUT /v1/records/trickle HTTP/1.1\r\nHost: h\r\nContent-Length: 4000\r\n\r\n" +
+                            std::string(4000, 'x');
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        std::vector<int> fd(static_cast<size_t>(n), -1);
+        std::vector<size_t> at(static_cast<size_t>(n), 0);
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        for (int tick = 0; Clock::now() < end; ++tick) {
+            for (size_t i = 0; i < fd.size(); ++i) {
+                if (static_cast<int>(i) % 10 != tick % 10) continue;  // each connection once a second
+                if (fd[i] < 0) fd[i] = ConnectLoopback(port), at[i] = 0;
+                if (fd[i] < 0) continue;
+                char sink[512];
+                ssize_t r = recv(fd[i], sink, sizeof sink, MSG_DONTWAIT);
+                if (r == 0 || send(fd[i], req.data() + at[i] % req.size(), 1, MSG_NOSIGNAL) != 1) {
+                    close(fd[i]);
+                    fd[i] = -1;
+                    continue;
+                }
+                ++at[i];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int f : fd)
+            if (f >= 0) close(f);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // every trickler has started
+    Phase ph;
+    auto t0 = Clock::now();
+    while (!done) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_connection_timeout(1, 0);
+        c.set_read_timeout(1, 0);
+        c.set_write_timeout(1, 0);
+        auto s = Clock::now();
+        auto r = c.Get("/v1/health");
+        ph.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+        if (!r || r->status != 200) ++ph.failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ph.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    trickle.join();
+    return ph;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i], v = argv[i + 1];
-        if (a == "--db") o.db = v;
-        else if (a == "--pg-url") o.pgUrl = v;
-        else if (a == "--clients") o.clients = std::clamp(std::atoi(v.c_str()), 1, 500);
-        else if (a == "--requests") o.requests = std::clamp(std::atoi(v.c_str()), 1, 100000);
-        else if (a == "--server") o.server = v;
-        else if (a == "--tables") o.tables = v;
-        else if (a == "--time-limit-s") o.timeLimitS = std::clamp(std::atoi(v.c_str()), 1, 3600);
-        else {
-            std::fprintf(stderr, "unknown flag %s\n", a.c_str());
-            return 2;
-        }
-    }
-    std::string dbUrl, schema, tmp;
+    if (!ParseArgs(argc, argv, o)) return 2;
+    std::string dbUrl, schema;
+    const std::string tmp = (std::filesystem::temp_directory_path() / ("shop-load-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(tmp);  // the SQLite file and nginx's folder
     if (o.db == "sqlite") {
-        tmp = (std::filesystem::temp_directory_path() / ("shop-load-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(tmp);
         dbUrl = "sqlite:" + tmp + "/load.db";
     } else if (o.db == "postgresql") {
         if (o.pgUrl.empty() && std::getenv("SHOP_TEST_PG_URL")) o.pgUrl = std::getenv("SHOP_TEST_PG_URL");
@@ -150,20 +281,25 @@ int main(int argc, char** argv) {
             return 1;
         }
         dbUrl = o.pgUrl + (o.pgUrl.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
-    } else {
-        std::fprintf(stderr, "--db is sqlite or postgresql\n");
-        return 2;
     }
 
     int rc = 0;
     {
         Server server(o, dbUrl);
-        if (server.port <= 0) {
+        std::unique_ptr<srvtest::NginxProxy> proxy;
+        if (o.viaNginx && server.port > 0) {
+            std::string nginx = srvtest::NginxBinary();
+            if (!nginx.empty()) proxy = std::make_unique<srvtest::NginxProxy>(nginx, tmp, server.port);
+            if (!proxy || !proxy->ok()) std::fprintf(stderr, "nginx did not start (install it, or set SHOP_TEST_NGINX)\n");
+        }
+        const int port = o.viaNginx ? (proxy && proxy->ok() ? proxy->port : 0) : server.port;
+        const std::string backend = o.db + (o.viaNginx ? " via nginx" : "");
+        if (server.port <= 0 || port <= 0) {
             std::fprintf(stderr, "the server did not start\n");
             rc = 1;
         } else {
             std::vector<std::pair<std::string, std::string>> players;
-            httplib::Client admin("127.0.0.1", server.port);
+            httplib::Client admin("127.0.0.1", port);
             for (int c = 0; c < o.clients; ++c) {
                 auto r = admin.Post("/v1/accounts", "", "application/json");
                 if (!r || r->status != 201) break;
@@ -184,7 +320,7 @@ int main(int argc, char** argv) {
                     std::vector<std::thread> threads;
                     for (int c = 0; c < o.clients; ++c)
                         threads.emplace_back([&, c] {
-                            httplib::Client cl("127.0.0.1", server.port);
+                            httplib::Client cl("127.0.0.1", port);
                             cl.set_keep_alive(true);
                             cl.set_tcp_nodelay(true);
                             cl.set_read_timeout(10, 0);
@@ -210,17 +346,24 @@ int main(int argc, char** argv) {
                 std::printf("|---|---|---|---|---|---|---|---|\n");
                 for (bool write : {true, false}) {
                     Phase ph = run(write);
-                    std::printf("| %s | %s | %d | %zu | %d | %.0f | %.2f | %.2f |\n", o.db.c_str(),
+                    std::printf("| %s | %s | %d | %zu | %d | %.0f | %.2f | %.2f |\n", backend.c_str(),
                                 write ? "write (PUT)" : "read (GET)", o.clients, ph.ms.size(), ph.failed,
                                 static_cast<double>(ph.ms.size()) / ph.seconds, Percentile(ph.ms, 0.50),
                                 Percentile(ph.ms, 0.99));
                     if (ph.failed) rc = 1;
                 }
                 std::printf("record size: %zu bytes\n", body.size());
+                if (o.slowClients > 0) {
+                    Phase ph = SlowPhase(port, o.slowClients, o.slowSeconds);
+                    std::printf("\n| backend | trickling connections | health checks | failed (over 1 s) | p50 ms | max ms |\n");
+                    std::printf("|---|---|---|---|---|---|\n");
+                    std::printf("| %s | %d | %zu | %d | %.2f | %.0f |\n", backend.c_str(), o.slowClients, ph.ms.size(),
+                                ph.failed, Percentile(ph.ms, 0.5), Percentile(ph.ms, 1.0));
+                }
             }
         }
     }
     if (!schema.empty()) PgExec(o.pgUrl, "DROP SCHEMA " + schema + " CASCADE");
-    if (!tmp.empty()) std::filesystem::remove_all(tmp);
+    std::filesystem::remove_all(tmp);
     return rc;
 }

@@ -563,7 +563,7 @@ void FrameArrivals(GameManager& gm) {
         if (gm.guestSSpawnTime.size() > 1) gm.guestSSpawnTime[1] = 0;
         if (v < gm.guestSSpawnMaxTime.size() && gm.guestSSpawnTime[v] >= gm.guestSSpawnMaxTime[v]) {
             gm.EventGuestSpawn(static_cast<int>(v));
-            gm.todayGuestS += 1;
+            CountUp(gm.todayGuestS, "todayGuestS");
             gm.guestSSpawnTime[v] = 0;
         }
     }

@@ -534,7 +534,7 @@ void GameManager::AdsReward(int kind) {
             break;
         default: break;
     }
-    todayAds += 1;
+    CountUp(todayAds, "todayAds");
     AddSaturating(acmAds, 1, "acmAds");
 }
 

@@ -69,7 +69,7 @@ void GameManager::QuestDayCheck() {
         if (At(dayQuestDay, d)) continue;
         if (DayCounter(*this, static_cast<int>(d)) < static_cast<double>(daily[d].goal)) continue;
         Raise(dayQuestDay, static_cast<int>(d));
-        if (daily[d].countsToday && todayQuest < INT32_MAX) todayQuest += 1;
+        if (daily[d].countsToday) CountUp(todayQuest, "todayQuest");
     }
 }
 

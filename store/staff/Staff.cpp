@@ -284,7 +284,7 @@ void GameManager::EmplsSkillUpgrade(int s) {
     gold -= price;
     AddSaturating(fame, L * staff::Num("staff.skillFamePerLevel"), "fame");
     ApplySkillUpgrade(*this, s);
-    emplsSkillLevel[static_cast<size_t>(s)] += 1;
+    CountUp(emplsSkillLevel[static_cast<size_t>(s)], "emplsSkillLevel");
     if (s < static_cast<int>(emplsSkillTotText.size())) SetText(emplsSkillTotText[static_cast<size_t>(s)], staff::SkillBonusText(*this, s));
     if (const size_t q = FeatureNode("staff.skillQuestFlag").get<size_t>(); q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
     getContentText2(Txt("staff.upgraded"));
@@ -338,7 +338,7 @@ void GameManager::EmplAction() {
         if (s >= static_cast<int>(emplsSkillAct.size()) || emplsSkillAct[static_cast<size_t>(s)]) continue;
         ApplySkillUnlock(*this, s);
         emplsSkillAct[static_cast<size_t>(s)] = true;
-        if (s < static_cast<int>(emplsSkillLevel.size())) emplsSkillLevel[static_cast<size_t>(s)] += 1;
+        if (s < static_cast<int>(emplsSkillLevel.size())) CountUp(emplsSkillLevel[static_cast<size_t>(s)], "emplsSkillLevel");
         if (s < static_cast<int>(emplsSkillLock.size())) SetActive(emplsSkillLock[static_cast<size_t>(s)], false);
     }
 }

@@ -3,7 +3,10 @@
 // records whose every value comes from one number, so a read that mixed two
 // writes is seen at once.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
@@ -124,9 +127,10 @@ inline int WholeNumber(const std::string& json) {
 }
 
 // A shop-server process on 127.0.0.1 and a free port, its log in a file.
+// With `wait` false the constructor only starts it; WaitReady() reads its port.
 class ServerProcess {
 public:
-    ServerProcess(std::vector<std::string> args, std::string logPath) : log_(std::move(logPath)) {
+    ServerProcess(std::vector<std::string> args, std::string logPath, bool wait = true) : log_(std::move(logPath)) {
         args.insert(args.begin(), {SHOP_SERVER_BINARY, "--address", "127.0.0.1", "--port", "0"});
         int out[2];
         if (pipe(out) != 0) return;
@@ -143,10 +147,19 @@ public:
             _exit(127);
         }
         close(out[1]);
-        port = srv::ReadListeningPort(out[0], std::chrono::seconds(30));
-        close(out[0]);
+        out_ = out[0];
+        if (wait) WaitReady();
     }
-    ~ServerProcess() { Stop(); }
+    void WaitReady() {
+        if (out_ < 0) return;
+        port = srv::ReadListeningPort(out_, std::chrono::seconds(30));
+        close(out_);
+        out_ = -1;
+    }
+    ~ServerProcess() {
+        Stop();
+        if (out_ >= 0) close(out_);
+    }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
@@ -176,11 +189,20 @@ public:
         return status_;
     }
     std::string Log() const { return ReadAll(log_); }
+    // Resident memory in KiB, from /proc (0 when gone).
+    long RssKb() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
 
     int port = 0;
 
 private:
     std::string log_;
+    int out_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
 };
@@ -251,5 +273,78 @@ inline NewAccount CreateAccount(httplib::Client& c) {
     return {j.value("id", ""), j.value("token", "")};
 }
 inline httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+// A TCP connection to 127.0.0.1:port, from the loopback address `from` (any
+// of 127.0.0.0/8, so tests can be several clients); -1 when refused.
+inline int Connect(int port, const char* from = nullptr) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &src.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads what comes on `fd` until the peer closes it or `limit` passes.
+inline std::string ReadUntilClosed(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Sends raw bytes on a fresh connection, then reads what comes back until the
+// server closes it (bounded). `shutWrite` also closes our sending side.
+inline std::string RawExchange(int port, const std::string& bytes, bool shutWrite = false, const char* from = nullptr) {
+    int fd = Connect(port, from);
+    if (fd < 0) return "(no connection)";
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may refuse early (413) and close
+        sent += static_cast<size_t>(n);
+    }
+    if (shutWrite) shutdown(fd, SHUT_WR);
+    std::string got = ReadUntilClosed(fd);
+    close(fd);
+    return got;
+}
+
+// The status of the first answer in `response`, 0 when there is none.
+inline int StatusOf(const std::string& response) {
+    if (response.rfind("HTTP/1.1 ", 0) != 0) return 0;  // closed without an answer
+    return std::atoi(response.c_str() + 9);
+}
+
+inline std::string Request(const std::string& method, const std::string& path, const std::string& auth,
+                           const std::string& body, const std::string& extraHeaders = "", bool close = true) {
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (close) r += "Connection: close\r\n";
+    if (!auth.empty()) r += "Authorization: " + auth + "\r\n";
+    r += extraHeaders;
+    if (!body.empty() || method == "PUT" || method == "POST")
+        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
 
 }  // namespace srvtest

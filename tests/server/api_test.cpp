@@ -1,73 +1,24 @@
 // The server over HTTP: the normal round trip, a table of hostile requests
-// (each refused, the stored records unchanged), rate limits, the time and
-// health answers, TLS, and what the log may hold.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+// (each refused, the stored records unchanged; straight and through nginx),
+// rate limits, the time and health answers, TLS, and what the log may hold.
 #include <ctime>
 #include <functional>
 
 #include "Harness.h"
+#include "NginxProxy.h"
+#include "server/Api.h"
+#include "server/Tokens.h"
 
 namespace {
 
 using namespace srvtest;
-
-// Sends raw bytes on a fresh connection, then reads what comes back until the
-// server closes it (bounded). `shutWrite` also closes our sending side.
-std::string RawExchange(int port, const std::string& bytes, bool shutWrite = false) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return "(no connection)";
-    }
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the server may refuse early (413) and close
-        sent += static_cast<size_t>(n);
-    }
-    if (shutWrite) shutdown(fd, SHUT_WR);
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return got;
-}
-
-int StatusOf(const std::string& response) {
-    if (response.rfind("HTTP/1.1 ", 0) != 0) return 0;  // closed without an answer
-    return std::atoi(response.c_str() + 9);
-}
-
-std::string Request(const std::string& method, const std::string& path, const std::string& auth,
-                    const std::string& body, const std::string& extraHeaders = "") {
-    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    if (!auth.empty()) r += "Authorization: " + auth + "\r\n";
-    r += extraHeaders;
-    if (!body.empty() || method == "PUT" || method == "POST")
-        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    return r + "\r\n" + body;
-}
 
 class ApiTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         SHOP_DB_URL_OR_SKIP(GetParam(), dir, pg, url);
         server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--db", url, "--tables", TablesPath(), "--read-timeout-ms", "300", "--keep-alive-s", "1",
+            std::vector<std::string>{"--db", url, "--tables", TablesPath(), "--request-timeout-ms", "300", "--keep-alive-s", "1",
                                      "--create-rate", "0", "--write-rate", "0", "--address-rate", "0"},
             dir / "server.log");
         ASSERT_TRUE(server->ok()) << server->Log();
@@ -89,15 +40,33 @@ TEST_P(ApiTest, AccountWriteAndReadRoundTrip) {
 
     // Sent indented, stored and returned in the one compact form.
     std::string pretty = nlohmann::ordered_json::parse(ToJson(Record(42))).dump(2);
+    const long long before = static_cast<long long>(std::time(nullptr));
     auto put = c.Put(("/v1/records/" + a.id).c_str(), Bearer(a.token), pretty, "application/json");
     ASSERT_TRUE(put);
     EXPECT_EQ(put->status, 200) << put->body;
+    // The answer names what arrived (the hash of the bytes sent) and what is kept (the ETag of the stored text).
+    auto answer = nlohmann::json::parse(put->body, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << put->body;
+    EXPECT_EQ(answer.value("stored", false), true);
+    EXPECT_EQ(answer.value("sha256", ""), srv::Sha256Hex(pretty));
+    const std::string etag = "\"" + srv::Sha256Hex(ToJson(Record(42))) + "\"";
+    EXPECT_EQ(put->get_header_value("ETag"), etag);
+    std::tm saved{};
+    std::string savedAt = answer.value("savedAt", "");
+    ASSERT_NE(strptime(savedAt.c_str(), "%Y-%m-%dT%H:%M:%SZ", &saved), nullptr) << savedAt;
+    const long long savedUnix = timegm(&saved);
+    EXPECT_GE(savedUnix, before);
+    EXPECT_LE(savedUnix, before + 5);
+    EXPECT_EQ(put->get_header_value("Last-Modified"), srv::HttpDate(savedUnix));
+
     auto got = c.Get(("/v1/records/" + a.id).c_str(), Bearer(a.token));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, ToJson(Record(42)));
     EXPECT_EQ(got->get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(got->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(got->get_header_value("ETag"), etag);
+    EXPECT_EQ(got->get_header_value("Last-Modified"), srv::HttpDate(savedUnix)) << "the time it was stored";
 }
 
 TEST_P(ApiTest, TimeCarriesADateHeaderAndHealthAsksTheDatabase) {
@@ -127,11 +96,14 @@ struct Ctx {
     NewAccount a, b;  // a is the older account: its token is the one replayed
     std::string good;
 };
+constexpr int kAnyRefusal = -2;  // 0 (closed without an answer) or any status from 400 up
+constexpr int kNotProxied = -3;  // nginx turns it into a plain good request: nothing hostile reaches the server
 struct Hostile {
     const char* name;
     std::function<std::string(const Ctx&)> request;
-    int status;  // 0: the connection ends without any answer
+    int status;  // 0: the connection ends without any answer; kAnyRefusal
     bool shutWrite = false;
+    int proxied = -1;  // the status through nginx when it answers on its own; -1: the same
 };
 
 std::string WithMember(const std::string& record, const std::string& member, const std::string& rawValue) {
@@ -142,8 +114,9 @@ std::string WithMember(const std::string& record, const std::string& member, con
     return s.replace(s.find(key), key.size(), "\"" + member + "\":" + rawValue);
 }
 
-TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
-    auto c = server->Client();
+// Runs the table against `port`: the server itself, or nginx in front of it.
+void RunHostileTable(ServerProcess& server, int port, bool proxied) {
+    auto c = server.Client();
     Ctx x{CreateAccount(c), CreateAccount(c), ToJson(Record(77))};
     ASSERT_FALSE(x.a.id.empty());
     ASSERT_FALSE(x.b.id.empty());
@@ -153,6 +126,11 @@ TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
 
     auto put = [](const Ctx& x, const std::string& body) {
         return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token, body);
+    };
+    // A write of the good record with these header lines in place of the length.
+    auto putFramed = [](const Ctx& x, const std::string& lines) {
+        return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token + "\r\n" +
+               lines + "\r\n" + x.good;
     };
     auto putId = [](const Ctx& x, const std::string& id) {
         return Request("PUT", "/v1/records/" + id, "Bearer " + x.a.token, x.good);
@@ -182,18 +160,19 @@ TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
          400},
         {"deep nesting", [&](const Ctx& x) { return put(x, deep); }, 400},
         {"oversized body", [&](const Ctx& x) { return put(x, std::string(70 * 1024, ' ') + x.good); }, 413},
-        {"claims a 10 GB body",
-         [&](const Ctx& x) {
-             return "PUT /v1/records/" + x.a.id + " HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer " + x.a.token +
-                    "\r\nContent-Length: 10000000000\r\n\r\n" + x.good;
-         },
-         413},
+        {"claims a 10 GB body", [&](const Ctx& x) { return putFramed(x, "Content-Length: 10000000000\r\n"); }, 413},
         {"id with a dot", [&](const Ctx& x) { return putId(x, x.b.id + ".json"); }, 400},
         {"id climbing folders", [&](const Ctx& x) { return putId(x, "..%2F" + x.b.id); }, 404},
         {"id with # and $", [&](const Ctx& x) { return putId(x, "a%23b%24"); }, 400},
         {"id with brackets", [&](const Ctx& x) { return putId(x, "%5B0%5D"); }, 400},
         {"id with a control character", [&](const Ctx& x) { return putId(x, "a%0Ab"); }, 400},
         {"id with quotes", [&](const Ctx& x) { return putId(x, "%22%27%20OR%201%3D1"); }, 403},
+        {"id that is not UTF-8", [&](const Ctx& x) { return putId(x, "%FF%FE" + x.a.id.substr(4)); }, 400},
+        {"id in overlong UTF-8", [&](const Ctx& x) { return putId(x, "a%C0%AFb"); }, 400},
+        {"id cut inside a character", [&](const Ctx& x) { return putId(x, "%EA%B0"); }, 400},
+        {"id with a UTF-16 surrogate", [&](const Ctx& x) { return putId(x, "%ED%A0%80"); }, 400},
+        {"read with an id that is not UTF-8",
+         [&](const Ctx& x) { return Request("GET", "/v1/records/%C3%28", "Bearer " + x.a.token, ""); }, 400},
         {"empty id", [&](const Ctx& x) { return putId(x, ""); }, 400},
         {"old token replayed on a newer account's record",
          [&](const Ctx& x) { return Request("PUT", "/v1/records/" + x.b.id, "Bearer " + x.a.token, x.good); }, 403},
@@ -236,6 +215,33 @@ TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
              return r.substr(0, r.size() - 10);
          },
          0, true},
+        {"two different lengths",
+         [&](const Ctx& x) {
+             std::string r = put(x, x.good);
+             return r.insert(r.find("\r\n\r\n"), "\r\nContent-Length: 12");
+         },
+         400},
+        {"negative length", [&](const Ctx& x) { return putFramed(x, "Content-Length: -5\r\n"); }, 400},
+        {"header line without a colon",
+         [&](const Ctx& x) {
+             std::string r = put(x, x.good);
+             return r.insert(r.find("\r\n") + 2, "NoColonHere\r\n");
+         },
+         400, false, kNotProxied},
+        {"body without a length", [&](const Ctx& x) { return putFramed(x, "Content-Type: application/json\r\n"); }, 400},
+        {"too many header fields",
+         [&](const Ctx& x) {
+             std::string many;
+             for (int i = 0; i < 200; ++i) many += "X-Pad-" + std::to_string(i) + ": 1\r\n";
+             return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token, x.good, many);
+         },
+         431},
+        {"one header past the memory bound",
+         [&](const Ctx& x) {
+             return Request("PUT", "/v1/records/" + x.a.id, "Bearer " + x.a.token, x.good,
+                            "X-Big: " + std::string(40 * 1024, 'a') + "\r\n");
+         },
+         431, false, 400},
         {"chunked body with no length",
          [&](const Ctx& x) {
              std::string chunk(60 * 1024, ' ');
@@ -245,32 +251,51 @@ TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) {
                     x.a.token + "\r\nTransfer-Encoding: chunked\r\n\r\n" + len + "\r\n" + chunk + "\r\n" + len + "\r\n" +
                     chunk + "\r\n0\r\n\r\n";
          },
-         411},
+         411, false, 413},
     };
     ASSERT_GE(cases.size(), 20u);
     for (auto& h : cases) {
+        if (proxied && h.proxied == kNotProxied) continue;
         auto t0 = std::chrono::steady_clock::now();
-        std::string response = RawExchange(server->port, h.request(x), h.shutWrite);
+        std::string response = RawExchange(port, h.request(x), h.shutWrite);
         int status = StatusOf(response);
-        if (h.status == 0)
+        int want = proxied && h.proxied != -1 ? h.proxied : h.status;
+        if (want == 0 || want == kAnyRefusal)
             EXPECT_TRUE(status == 0 || status >= 400) << h.name << ": " << response.substr(0, 200);
         else
-            EXPECT_EQ(status, h.status) << h.name << ": " << response.substr(0, 300);
+            EXPECT_EQ(status, want) << h.name << ": " << response.substr(0, 300);
+        if (status != 0) {
+            EXPECT_NE(response.find("\r\nDate: "), std::string::npos) << h.name << ": every answer is dated";
+        }
         auto a = c.Get(("/v1/records/" + x.a.id).c_str(), Bearer(x.a.token));
         auto b = c.Get(("/v1/records/" + x.b.id).c_str(), Bearer(x.b.token));
         ASSERT_TRUE(a && b) << h.name;
-        EXPECT_EQ(a->body, recA) << h.name << " changed the first player's record";
-        EXPECT_EQ(b->body, recB) << h.name << " changed the second player's record";
+        EXPECT_EQ(WholeNumber(a->body), 11) << h.name << " changed the first player's record";
+        EXPECT_EQ(WholeNumber(b->body), 22) << h.name << " changed the second player's record";
         if (std::getenv("SHOP_TEST_TIMES"))
             std::printf("%-40s %6.0f ms\n", h.name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
 
     // The log has a line per request and nothing a player would want hidden.
-    std::string log = server->Log();
+    std::string log = server.Log();
     EXPECT_NE(log.find("PUT /v1/records/{id} 403"), std::string::npos) << log;
-    EXPECT_NE(log.find("PUT /v1/records/{id} 413"), std::string::npos);
+    if (!proxied) {
+        EXPECT_NE(log.find("PUT /v1/records/{id} 413"), std::string::npos);
+    }
     for (const std::string& secret : {x.a.token, x.b.token, x.a.id, x.b.id, std::string("가게"), std::string("openGoods")})
         EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+}
+
+TEST_P(ApiTest, HostileRequestsAreRefusedAndStoredDataStaysAsItWas) { RunHostileTable(*server, server->port, false); }
+
+// The deployment behind nginx (request buffering on): the same table through it.
+TEST_P(ApiTest, HostileRequestsThroughNginxAreRefusedToo) {
+    std::string nginx = NginxBinary();
+    if (nginx.empty()) GTEST_SKIP() << "no nginx (install it, or set SHOP_TEST_NGINX)";
+    std::filesystem::create_directories(dir / "nginx");
+    NginxProxy proxy(nginx, dir / "nginx", server->port);
+    ASSERT_TRUE(proxy.ok()) << ReadAll(dir / "nginx/error.log");
+    RunHostileTable(*server, proxy.port, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiTest, ::testing::Values("sqlite", "postgresql"),

@@ -2,6 +2,7 @@
 // latter only when a test cluster is configured in SHOP_TEST_PG_URL).
 #include <sqlite3.h>
 
+#include <ctime>
 #include <thread>
 
 #include "Harness.h"
@@ -11,6 +12,9 @@
 namespace {
 
 using namespace srvtest;
+
+constexpr int64_t kAt = 1700000000;  // a stored time for writes that do not look at it
+std::string Json(const std::optional<srv::StoredRecord>& r) { return r ? r->json : ""; }
 
 class StorageTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -47,22 +51,42 @@ TEST_P(StorageTest, RecordIsReplacedWholeAndOnlyForAPlayerThatExists) {
     ASSERT_TRUE(store->CreateAccount("p1", srv::HashToken(srv::NewToken())));
     EXPECT_FALSE(store->GetRecord("p1")) << "a new player has no record";
     std::string r1 = ToJson(Record(1)), r2 = ToJson(Record(2));
-    ASSERT_TRUE(store->PutRecord("p1", r1));
-    EXPECT_EQ(store->GetRecord("p1").value_or(""), r1);
-    ASSERT_TRUE(store->PutRecord("p1", r2));
-    EXPECT_EQ(store->GetRecord("p1").value_or(""), r2);
-    EXPECT_FALSE(store->PutRecord("nobody", r1));
+    ASSERT_TRUE(store->PutRecord("p1", r1, kAt));
+    EXPECT_EQ(Json(store->GetRecord("p1")), r1);
+    ASSERT_TRUE(store->PutRecord("p1", r2, kAt));
+    EXPECT_EQ(Json(store->GetRecord("p1")), r2);
+    EXPECT_FALSE(store->PutRecord("nobody", r1, kAt));
     EXPECT_FALSE(store->FindById("nobody")) << "a write does not create a player";
     EXPECT_TRUE(store->Ping());
     EXPECT_EQ(store->CheckIntegrity(), "");
 }
 
+TEST_P(StorageTest, RecordKeepsTheTimeItWasStored) {
+    ASSERT_TRUE(store->CreateAccount("t", srv::HashToken("t")));
+    ASSERT_TRUE(store->PutRecord("t", ToJson(Record(1)), kAt));
+    EXPECT_EQ(store->GetRecord("t")->savedAt, kAt);
+    ASSERT_TRUE(store->PutRecord("t", ToJson(Record(2)), kAt + 90));
+    EXPECT_EQ(store->GetRecord("t")->savedAt, kAt + 90) << "each write stores its own time";
+}
+
+TEST_P(StorageTest, OnlyOldAccountsWithoutARecordAreDropped) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_TRUE(store->CreateAccount("unused", srv::HashToken("u")));
+    ASSERT_TRUE(store->CreateAccount("used", srv::HashToken("v")));
+    ASSERT_TRUE(store->PutRecord("used", ToJson(Record(3)), now));
+    EXPECT_EQ(store->DropUnusedAccounts(now - 3600), 0) << "both were made just now";
+    EXPECT_TRUE(store->FindById("unused"));
+    EXPECT_EQ(store->DropUnusedAccounts(now + 10), 1);
+    EXPECT_FALSE(store->FindById("unused"));
+    EXPECT_EQ(WholeNumber(Json(store->GetRecord("used"))), 3) << "an account with a record stays";
+}
+
 TEST_P(StorageTest, ReopeningKeepsDataAndSchema) {
     ASSERT_TRUE(store->CreateAccount("keep", srv::HashToken("t")));
-    ASSERT_TRUE(store->PutRecord("keep", ToJson(Record(7))));
+    ASSERT_TRUE(store->PutRecord("keep", ToJson(Record(7)), kAt));
     store.reset();
     store = srv::OpenStorage(url, 2);  // the schema step runs again and finds its work done
-    EXPECT_EQ(WholeNumber(store->GetRecord("keep").value_or("")), 7);
+    EXPECT_EQ(WholeNumber(Json(store->GetRecord("keep"))), 7);
     EXPECT_EQ(store->CheckIntegrity(), "");
 }
 
@@ -75,16 +99,16 @@ TEST_P(StorageTest, ConcurrentWritersToOnePlayerNeverMix) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < kWrites; ++i) {
                 int n = w * 1000 + i;
-                if (!store->PutRecord("shared", ToJson(Record(n)))) ++bad;
+                if (!store->PutRecord("shared", ToJson(Record(n)), kAt)) ++bad;
                 auto got = store->GetRecord("shared");
                 ++reads;
-                if (!got || WholeNumber(*got) < 0) ++bad;
+                if (!got || WholeNumber(got->json) < 0) ++bad;
             }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(reads.load(), kWriters * kWrites);
-    int last = WholeNumber(store->GetRecord("shared").value_or(""));
+    int last = WholeNumber(Json(store->GetRecord("shared")));
     EXPECT_EQ(last % 1000, kWrites - 1) << "the final record is some writer's last write";
 }
 
@@ -109,10 +133,10 @@ TEST(PostgresStore, ReconnectsWhenTheDatabaseDropsItsConnections) {
     if (pg.url().empty()) GTEST_SKIP() << "SHOP_TEST_PG_URL is not set (no cluster)";
     auto store = srv::OpenStorage(pg.url(), 2);
     ASSERT_TRUE(store->CreateAccount("p", srv::HashToken("t")));
-    ASSERT_TRUE(store->PutRecord("p", ToJson(Record(1))));
+    ASSERT_TRUE(store->PutRecord("p", ToJson(Record(1)), kAt));
     ASSERT_TRUE(pg.DropConnections());
-    EXPECT_TRUE(store->PutRecord("p", ToJson(Record(2)))) << "the dropped connection is made again";
-    EXPECT_EQ(WholeNumber(store->GetRecord("p").value_or("")), 2);
+    EXPECT_TRUE(store->PutRecord("p", ToJson(Record(2)), kAt)) << "the dropped connection is made again";
+    EXPECT_EQ(WholeNumber(Json(store->GetRecord("p"))), 2);
     EXPECT_TRUE(store->Ping());
 }
 

@@ -137,10 +137,10 @@ struct Recorder {
         for (int k = 0; k < gm->totOpenGoal && k < 9; ++k)
             if (r.standOpenedAt[k] < 0) r.standOpenedAt[k] = t;
         // Income: every rise of the purse (sales, rewards, offline pay).
-        if (gm->coin > lastCoin && lastCoin >= 0) r.coinIncome += gm->coin - lastCoin;
+        if (gm->coin > lastCoin && lastCoin >= 0) AddSaturating(r.coinIncome, gm->coin - lastCoin, "coin income");
         lastCoin = gm->coin;
         // Spending: the purse of any currency falls, that is, the player bought something.
-        const int64_t purse = gm->coin + gm->gold + gm->ice;
+        const int64_t purse = CurrencySum(gm->coin, gm->gold, gm->ice);
         if (lastSpend >= 0 && purse < lastSpend) {
             if (lastSpendAt < 3600) {
                 const double gap = std::min(t, 3600.0) - lastSpendAt;
@@ -478,6 +478,13 @@ int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
     std::fprintf(stderr, "report written to %s (Lv.%d reached, %zu invariant faults)\n", dir.c_str(),
                  GameManager::instance ? GameManager::instance->userLevel + 1 : 1, r.violations.size());
     return r.violations.empty() ? 0 : 1;
+}
+
+int64_t CurrencySum(int64_t coin, int64_t gold, int64_t ice) {
+    int64_t sum = 0;
+    for (int64_t v : {coin, gold, ice})
+        if (__builtin_add_overflow(sum, v, &sum)) sum = v > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
 }
 
 double Percentile(std::vector<double> values, double p) {

@@ -64,6 +64,9 @@ int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts);
 // folder (REPORT/seed-S/, data in REPORT/seed-S/data or DATA-DIR/seed-S), then
 // one summary with the 10th, 50th and 90th percentile time to each level.
 int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0);
+// The purse of all currencies (coin, gold, ice), saturating at the 64-bit limit
+// instead of wrapping when a purse is near it.
+int64_t CurrencySum(int64_t coin, int64_t gold, int64_t ice);
 // Nearest-rank percentile of `values` (p in 0..100); a negative value means
 // "never" and sorts last. Returns -1 when the rank falls on a "never".
 double Percentile(std::vector<double> values, double p);

@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     --test-hook) hook=ON; shift ;;
     --cloud-uri) cloud="$2"; shift 2 ;;
     --time-url) timeurl="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done

@@ -55,8 +55,9 @@ EM_JS(char*, js_setting, (const char* key), {
 EM_JS(void, js_log, (const char* text), { console.log(UTF8ToString(text)); });
 EM_JS(void, js_fail, (const char* why), { SHOP.fail(UTF8ToString(why)); });
 
-// The kinds js_take_events reports.
-enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kHidden = 4, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9, kBackspace = 10, kText = 11 };
+// The kinds js_take_events reports. (A page being hidden is handled by the page at once, through
+// shop_flush_saves: no frame may come while it is hidden.)
+enum Kind { kDown = 0, kUp = 1, kMove = 2, kBack = 3, kShown = 5, kMouseOut = 6, kWheel = 7, kRedraw = 8, kHover = 9, kBackspace = 10, kText = 11 };
 
 // The servers config.json names replace the build's, in the settings the game reads.
 void ApplyPageConfig() {
@@ -87,7 +88,6 @@ struct Game {
     CanvasRenderer renderer;
     std::unique_ptr<Engine> engine;
     bool test = false;
-    bool hidden = false;
     bool stopped = false;  // saves were replaced by an import: nothing more is written
     double lastFrame = 0;
     // Pointer edges held back for a later frame: one press and one release a frame.
@@ -141,13 +141,7 @@ void PumpEvents(Game& g) {
             case kBack:
                 e.BackKey();
                 break;
-            case kHidden:
-                // The player may not come back: what changed goes to storage now.
-                g.hidden = true;
-                e.input.focusLost = true;
-                break;
             case kShown:
-                g.hidden = false;
                 g.renderer.ForceRedraw();
                 break;
             case kMouseOut:

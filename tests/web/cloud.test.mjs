@@ -8,7 +8,7 @@ import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import {ROOT, SITE, serve, launch, open, hook, saveFiles, tempDir} from './lib.mjs';
+import {ROOT, SITE, serve, launch, open, hook, saveFiles, tempDir, watchdog} from './lib.mjs';
 import {play} from './play.mjs';
 
 const TO_SHOP = [['frames', 120], ['at', 360, 1140], ['frames', 300],
@@ -25,6 +25,7 @@ function account(files) {
 }
 
 test('with no server the backup stays in the browser and says so', {timeout: 120000}, async (t) => {
+  watchdog(t, 90000);
   const site = await serve(t);
   const {browser} = await launch(t);
   const page = await (async () => {
@@ -58,6 +59,7 @@ function freePort() {
 }
 
 test('a backup made in the page reaches the backup server that hosts it', {timeout: 120000}, async (t) => {
+  watchdog(t, 90000);
   const bin = serverBinary();
   if (!bin) { t.skip('no shop-server with --web-root here'); return; }
   const dir = tempDir('shop-web-hosted-');

@@ -3,12 +3,13 @@
 // the desktop build playing the same taps with the same seed, record by record.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {serve, launch, open, hook, runDesktop} from './lib.mjs';
+import {serve, launch, open, hook, runDesktop, watchdog} from './lib.mjs';
 import {play, differences, FIRST_MINUTES, COLLECT} from './play.mjs';
 
 const SEED = 7;
 
 test('the first minutes by taps match the desktop build record by record', {timeout: 240000}, async (t) => {
+  watchdog(t, 210000);
   const site = await serve(t);
   const {browser} = await launch(t);
   const page = await open(browser, `${site.url}?test&seed=${SEED}&nosw`);

@@ -19,6 +19,23 @@ function findOnPath(names) {
   return '/usr/bin/chromium';
 }
 
+// Processes this test file started; the watchdog ends them all if a test overruns, so a
+// hang turns into a failure with the last step said, never into a stuck run.
+const children = new Set();
+let lastStep = '';
+export function step(t, text) {
+  lastStep = text;
+  t.diagnostic(text);
+}
+export function watchdog(t, ms) {
+  const timer = setTimeout(() => {
+    console.error(`watchdog: still running after ${ms / 1000} s at "${lastStep}"; stopping its browser and servers`);
+    for (const p of children) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
+  }, ms);
+  timer.unref();
+  t.after(() => clearTimeout(timer));
+}
+
 export function tempDir(prefix) { return fs.mkdtempSync(path.join(os.tmpdir(), prefix)); }
 
 // Serves SITE on a free loopback port; resolves to {url, stop}.
@@ -26,6 +43,7 @@ export function serve(t, dir = SITE, port = 0) {
   return new Promise((resolve, reject) => {
     const p = spawn(process.execPath, [path.join(ROOT, 'platform/web/serve.mjs'), dir, '--port', String(port)],
                     {stdio: ['ignore', 'pipe', 'inherit']});
+    children.add(p);
     const timer = setTimeout(() => { p.kill('SIGKILL'); reject(new Error('the static server did not start in 10 s')); }, 10000);
     let out = '';
     p.stdout.on('data', (d) => {
@@ -55,6 +73,7 @@ export async function launch(t, {profile, width = 720, height = 1280, dpr = 1, t
     defaultViewport: {width, height, deviceScaleFactor: dpr, hasTouch: touch, isMobile: touch},
     protocolTimeout: 60000, timeout: 30000,
   });
+  if (browser.process()) children.add(browser.process());
   const stop = async () => {
     const proc = browser.process();
     try { await Promise.race([browser.close(), new Promise((r) => setTimeout(r, 5000))]); } catch {}
@@ -66,6 +85,7 @@ export async function launch(t, {profile, width = 720, height = 1280, dpr = 1, t
 
 // Opens the game and waits for its first frame; page errors fail the test with their text.
 export async function open(browser, url, {timeout = 30000} = {}) {
+  lastStep = 'open ' + url;
   const page = (await browser.pages())[0] || await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));

@@ -2,10 +2,11 @@
 // or zooms, and the back gesture closes the open popup instead of leaving the game.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {serve, launch, open, hook, toPage} from './lib.mjs';
+import {serve, launch, open, hook, toPage, watchdog} from './lib.mjs';
 import {play} from './play.mjs';
 
 test('on a phone a tap is one tap, nothing scrolls, and back closes the popup', {timeout: 120000}, async (t) => {
+  watchdog(t, 90000);
   const site = await serve(t);
   const {browser} = await launch(t, {width: 360, height: 800, dpr: 3, touch: true});
   const page = await open(browser, `${site.url}?test&seed=3&nosw`);

@@ -3,7 +3,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {serve, launch, open, hook, saveFiles, tempDir} from './lib.mjs';
+import {serve, launch, open, hook, saveFiles, tempDir, watchdog} from './lib.mjs';
 import {play, FIRST_MINUTES} from './play.mjs';
 
 const SEED = 11;
@@ -17,6 +17,7 @@ function profileDir(t) {
 }
 
 test('a reload brings the progress back', {timeout: 180000}, async (t) => {
+  watchdog(t, 150000);
   const site = await serve(t);
   const profile = profileDir(t);
   const url = `${site.url}?test&seed=${SEED}&nosw`;
@@ -46,6 +47,7 @@ test('a reload brings the progress back', {timeout: 180000}, async (t) => {
 });
 
 test('a browser killed mid-play leaves one consistent moment', {timeout: 180000}, async (t) => {
+  watchdog(t, 150000);
   const site = await serve(t);
   const profile = profileDir(t);
   const url = `${site.url}?test&seed=${SEED}&nosw`;

@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "coins/Coin.h"
 #include "core/GameManager.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -89,11 +92,7 @@ enum class Shop { Steady, Counter, NoCommit };
 // A busy shop: all nine stands open at their top level and stocked for hours,
 // 30 customers (one leaving is replaced on the next frame), the piles they leave
 // collected, so the object count stays flat.
-void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
-    Rig rig(false, base);
-    MakeGameHooks().registerScenes(*rig.engine);
-    rig.engine->StartWith("Proto1");
-    GameManager& gm = *GameManager::instance;
+void BusyShop(GameManager& gm) {
     gm.tutorialEnd = true;
     gm.tutorial = true;
     gm.PopupOn = false;
@@ -109,6 +108,14 @@ void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
     gm.totGuest = 30;
     gm.spawnTime = 0;
     for (int i = 0; i < 30; ++i) gm.SpawnGuest();
+}
+
+void BM_ShopFrame(benchmark::State& st, Shop mode, const char* base) {
+    Rig rig(false, base);
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    BusyShop(gm);
     auto frame = [&](int64_t n) {
         if (n % 4 == 0) CollectOnePile(*rig.engine);
         rig.engine->RunFrame(1.0f / 60);
@@ -139,66 +146,158 @@ BENCHMARK_CAPTURE(BM_ShopFrame, counter_disk, Shop::Counter, "/tmp")->Unit(bench
 BENCHMARK_CAPTURE(BM_ShopFrame, counter_shm, Shop::Counter, "/dev/shm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShopFrame, no_commit, Shop::NoCommit, "/tmp")->Unit(benchmark::kMicrosecond);
 
-// A late-game save: level 20, every stand and capacity piece at its top, the
-// workshop open, staff hired, a full purse; the most customers a shop gets.
+// The frames that commit, one by one: the busy shop above for a few game minutes,
+// each frame timed alone; median, 99th percentile and maximum of the frames that
+// committed, and what a commit writes. "flushed" is the window's commit (every new
+// file and the folder flushed to the disk in the power-cut order, on the writer's
+// worker); a frame counts as committing when it started the commit.
+void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
+    Rig rig(false, base);
+    rig.files->flushAlways = flushed;  // and so written on the writer's worker, as in the window
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    BusyShop(gm);
+    int64_t n = 0;
+    auto frame = [&] {
+        if (n++ % 4 == 0) CollectOnePile(*rig.engine);
+        rig.engine->RunFrame(1.0f / 60);
+    };
+    for (int i = 0; i < 1200; ++i) frame();
+    std::vector<double> commitUs, otherUs;
+    const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten, commits0 = gm.saveWriter.commits;
+    for (auto _ : st) {
+        // Three game minutes as fast as they run; the flushed case one minute at the window's
+        // pace instead, so each flush has its second as in the window.
+        const int frames = flushed ? 60 * 60 : 60 * 60 * 3;
+        auto next = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) {
+            const uint64_t c = gm.saveWriter.commitsStarted;
+            auto t0 = std::chrono::steady_clock::now();
+            frame();
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            (gm.saveWriter.commitsStarted != c ? commitUs : otherUs).push_back(us);
+            if (flushed) {
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
+        }
+    }
+    auto pct = [](std::vector<double> v, double q) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+    };
+    const double commits = static_cast<double>(std::max<uint64_t>(1, gm.saveWriter.commits - commits0));
+    st.counters["commit_p50_us"] = pct(commitUs, 0.5);
+    st.counters["commit_p99_us"] = pct(commitUs, 0.99);
+    st.counters["commit_max_us"] = pct(commitUs, 1.0);
+    st.counters["other_p50_us"] = pct(otherUs, 0.5);
+    st.counters["other_p99_us"] = pct(otherUs, 0.99);
+    st.counters["files_per_commit"] = static_cast<double>(rig.files->filesWritten - files0) / commits;
+    st.counters["bytes_per_commit"] = static_cast<double>(rig.files->bytesWritten - bytes0) / commits;
+    FlushSaves();
+    const double gameHours = static_cast<double>(commitUs.size() + otherUs.size()) / 60 / 3600;
+    st.counters["save_MB_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / 1e6 / gameHours;
+}
+BENCHMARK_CAPTURE(BM_CommitFrame, quick_disk, false, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, flushed_disk, true, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A shop nobody visits (no stand open, no special visitor due): ten game minutes of
+// timers ticking; what reaches the save files, per hour.
+void BM_QuietShop(benchmark::State& st) {
+    Rig rig(false, "/tmp");
+    MakeGameHooks().registerScenes(*rig.engine);
+    rig.engine->StartWith("Proto1");
+    GameManager& gm = *GameManager::instance;
+    gm.tutorialEnd = gm.tutorial = true;
+    gm.PopupOn = false;
+    SetActive(gm.TutorialPopUp, false);
+    for (auto& m : gm.guestSSpawnMaxTime) m = 1e9f;
+    for (int i = 0; i < 600; ++i) rig.engine->RunFrame(1.0f / 60);
+    FlushSaves();
+    const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten;
+    int64_t frames = 0;
+    for (auto _ : st)
+        for (int f = 0; f < 60 * 600; ++f, ++frames) rig.engine->RunFrame(1.0f / 60);
+    const double hours = static_cast<double>(frames) / 60 / 3600;
+    st.counters["save_bytes_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / hours;
+    st.counters["save_files_per_hour"] = static_cast<double>(rig.files->filesWritten - files0) / hours;
+}
+BENCHMARK(BM_QuietShop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A late shop built by playing: a new game played by the scripted player (it hires
+// staff, opens the workshop, buys furniture and stands) for SHOP_BENCH_LATE_HOURS game
+// hours (default 8), kept in a folder of its own for the run.
+std::string g_lateDir;  // removed at exit
 std::string LateGameSave() {
     static std::string dir = [] {
+        const char* h = std::getenv("SHOP_BENCH_LATE_HOURS");
+        const double hours = h ? std::max(0.1, std::atof(h)) : 8.0;
         Rig rig(false);
         MakeGameHooks().registerScenes(*rig.engine);
-        rig.engine->StartWith("Proto1");
-        GameManager& gm = *GameManager::instance;
-        gm.tutorial = gm.tutorialEnd = true;
-        gm.coin = 5000000000;
-        gm.gold = 5000;
-        gm.ice = 500;
-        gm.userLevel = 20;
-        gm.fame = gm.fameUnit.size() > 20 ? gm.fameUnit[20] : 0;
-        gm.totOpenGoal = 9;
-        for (int k = 0; k < 9; ++k) {
-            gm.openGoods[k] = true;
-            gm.tableLevel[k] = 3;
-            gm.stock[k] = 2000;
-            for (int v = 0; v < 3; ++v) gm.BoxOf(k)[v] = 600;
-        }
-        for (int f = 18; f <= 26; ++f) gm.furnitureLevel[f] = 3;
-        for (size_t e = 0; e < gm.emplOn.size(); ++e) gm.emplOn[e] = true;
-        gm.workShopOn = true;
+        rig.engine->StartWith("Intro");
+        eng::GameHooks none;
+        RunSimulation(*rig.engine, none, hours, false, false);
         FlushSaves();
-        std::string keep = "/tmp/shopbench-lategame";
-        std::filesystem::remove_all(keep);
-        std::filesystem::copy(rig.dir, keep);
+        rig.prefs->Flush();
+        std::string tmpl = "/tmp/shopbench-late-XXXXXX";
+        std::string keep = mkdtemp(tmpl.data());
+        g_lateDir = keep;
+        std::filesystem::copy(rig.dir, keep, std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::overwrite_existing);
         return keep;
     }();
     return dir;
 }
 
-// The simulator: game seconds per wall second through the normal frame update.
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// The simulator: game seconds per wall second through the normal frame update, each run
+// timed by the wall clock (setup and removal not counted); the rate is the median run's.
+// Every frame is timed too (the commit frames among them): median, 99th percentile, maximum.
 void BM_Simulate(benchmark::State& st, bool late, const char* base) {
     const double hours = late ? 0.25 : 1.0;
+    std::vector<double> rates, frameUs;
     for (auto _ : st) {
-        st.PauseTiming();
         auto rig = std::make_unique<Rig>(false, base, late ? LateGameSave() : "");
         MakeGameHooks().registerScenes(*rig->engine);
         rig->engine->StartWith("Intro");
-        eng::GameHooks none;
-        st.ResumeTiming();
-        SimResult r = RunSimulation(*rig->engine, none, hours, false, false);
-        if (std::getenv("BENCH_DEBUG") && GameManager::instance)
-            std::fprintf(stderr, "coin %lld level %d totGuest %d stands %d\n", (long long)GameManager::instance->coin,
-                         GameManager::instance->userLevel, GameManager::instance->totGuest, GameManager::instance->totOpenGoal);
-        st.PauseTiming();
+        eng::GameHooks timing;
+        auto last = std::chrono::steady_clock::now();
+        bool first = true;
+        timing.beforeFrame = [&](eng::Engine&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!first) frameUs.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+            first = false;
+            last = now;
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        SimResult r = RunSimulation(*rig->engine, timing, hours, false, false);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        st.SetIterationTime(wall);
+        rates.push_back(hours * 3600 / std::max(1e-9, wall));
         if (!r.violations.empty()) st.SkipWithError(r.violations.front().c_str());
-        st.counters["level"] = GameManager::instance ? GameManager::instance->userLevel : -1;
-        st.counters["guests"] = GameManager::instance ? GameManager::instance->curGuest : -1;
+        GameManager* gm = GameManager::instance;
+        st.counters["level"] = gm ? gm->userLevel : -1;
+        st.counters["guests"] = gm ? gm->curGuest : -1;
+        st.counters["staff"] = gm ? static_cast<double>(std::count(gm->emplOn.begin(), gm->emplOn.end(), true)) : -1;
+        st.counters["workshop"] = gm ? gm->workShopOn : -1;
         rig.reset();
-        st.ResumeTiming();
     }
-    st.counters["x_real_time"] = benchmark::Counter(hours * 3600, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["x_real_time"] = Percentile(rates, 0.5);
+    st.counters["frame_p50_us"] = Percentile(frameUs, 0.5);
+    st.counters["frame_p99_us"] = Percentile(frameUs, 0.99);
+    st.counters["frame_max_us"] = Percentile(frameUs, 1.0);
 }
-BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_disk, false, "/tmp")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, first_hour_shm, false, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, late_game_disk, true, "/tmp")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Simulate, late_game_shm, true, "/dev/shm")->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 // The shop with every effect going at once (star burst and silver rain replayed each second,
 // gold, silver and ice bursts, snow and the silver glow shown): the frame step alone, and
@@ -275,6 +374,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all("/tmp/shopbench-lategame");
+    if (!g_lateDir.empty()) std::filesystem::remove_all(g_lateDir);
     return 0;
 }

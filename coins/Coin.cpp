@@ -31,7 +31,7 @@ const CoinTuning& CoinTune() {
         t.fastSpeed = b.Num("fastSpeed");
         t.stealSpeed = b.Num("stealSpeed");
         t.angleStep = b.Num("angleStep");
-        t.angleSteps = std::max(1, static_cast<int>(b.Num("angleSteps", 1)));
+        t.angleSteps = std::max(1, static_cast<int>(b.Num("angleSteps")));
         t.flyOrder = static_cast<int>(b.Num("flyOrder"));
         const auto& v = b.Raw("visitorCoin");
         for (size_t i = 0; i < 3; ++i) t.visitorCoin[i] = v.is_array() && v.size() > i ? static_cast<int>(JsonNum(v[i])) : 0;
@@ -87,8 +87,8 @@ void Add(Kind k, int64_t amount) {
 
 void Landed(Kind k, int64_t amount) {
     if (amount <= 0) return;
-    // The purse goes to disk before the pickup stops counting as in flight, so a
-    // crash between the two pays twice at worst in a window of one file write.
+    // The purse and the pickup's end as in flight go to disk in one commit (the
+    // preference file is one of the writer's files): a kill pays neither twice nor never.
     if (GameManager* gm = GameManager::instance) {
         gm->SavePlayerDataToJson();
         gm->SaveQuestDataToJson();
@@ -163,7 +163,7 @@ void Coin::Update() {
     }
     click = false;
     const auto& in = E().input;
-    if (in.pointerDownThisFrame && gameObject->tap && !E().IsPointerOverUI() && E().RayPick(in.pointer) == gameObject) {
+    if (in.pointerDownThisFrame && gameObject->tap && E().PickIs(in.pointer, gameObject) && !E().IsPointerOverUI()) {
         click = true;
         if (!gm.PopUpSts() && !eventSts) ClickCoin(coinNumber);
     }

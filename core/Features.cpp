@@ -16,6 +16,8 @@
 #include "store/colors/ColorsModule.h"
 #include "store/furniture/FurnitureModule.h"
 #include "store/staff/StaffModule.h"
+#include "ui/BackupsUi.h"
+#include "ui/CloudUi.h"
 #include "ui/Effects.h"
 #include "ui/UiModule.h"
 #include "workshop/WorkshopModule.h"
@@ -121,6 +123,7 @@ const std::vector<Step>& FrameSteps() {
         {"quests.defQuest", quests::FrameDefQuest},
         {"ui.tutorial", ui::FrameTutorial},
         {"ui.arrows", ui::FrameArrows},
+        {"ui.savingOff", ui::FrameSavingOff},
         {"core.sound", core::FrameSound},
     };
     return kSteps;

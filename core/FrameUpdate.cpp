@@ -5,10 +5,15 @@
 #include "core/CoreModule.h"
 #include "core/Features.h"
 #include "core/GameManager.h"
+#include "core/Level.h"
 #include "core/Tables.h"
 
 void GameManager::Update() {
-    for (const auto& step : FrameSteps()) step.run(*this);
+    // A step that reloads the game (a restore, an import) ends the frame there.
+    for (const auto& step : FrameSteps()) {
+        if (eng::E().SceneChangePending()) break;
+        step.run(*this);
+    }
 }
 
 namespace core {
@@ -39,11 +44,11 @@ void FrameCounters(GameManager& gm) {
 
 void FrameLevel(GameManager& gm) { gm.LevelCheck(); }
 
-// The rank badge and title: one rank every three levels.
+// The rank badge and title.
 void FrameRank(GameManager& gm) {
-    int rank = std::clamp(gm.userLevel, 0, 29) / 3;
-    if (rank < static_cast<int>(gm.fameSprite.size())) SetPicture(gm.FameImage, gm.fameSprite[rank]);
-    if (rank < static_cast<int>(gm.strFame.size())) SetText(gm.FameText, gm.strFame[rank]);
+    const size_t rank = static_cast<size_t>(RankOf(gm, gm.userLevel));
+    if (rank < gm.fameSprite.size()) SetPicture(gm.FameImage, gm.fameSprite[rank]);
+    if (rank < gm.strFame.size()) SetText(gm.FameText, gm.strFame[rank]);
 }
 
 void FrameSound(GameManager& gm) {

@@ -5,6 +5,7 @@
 
 #include "core/CoreModule.h"
 #include "core/Features.h"
+#include "core/Level.h"
 #include "core/Repair.h"
 #include "core/Tables.h"
 #include "platform/Log.h"
@@ -135,7 +136,7 @@ namespace core {
 // Publish the controller.
 void StartPublish(GameManager& gm) { GameManager::instance = &gm; }
 
-void StartNormalise(GameManager& gm) { gm.userLevel = ClampIndex(gm.userLevel, 0, 29, "userLevel"); }
+void StartNormalise(GameManager& gm) { gm.userLevel = ClampIndex(gm.userLevel, 0, LastLevel(gm), "userLevel"); }
 
 // Sound switches.
 void StartSound(GameManager& gm) {

@@ -270,7 +270,6 @@ public:
     void SaveColorDataToJson();
     void LoadColorDataToJson();
     // Each Save*ToJson marks its record for the next commit of the save writer.
-    void SaveAll();  // the eight savers in their order
     void WriteTimerKeys();
     // The one writer of the files (persistence/SaveWriter.h).
     SaveWriter saveWriter;
@@ -410,8 +409,6 @@ public:
     void FinishTutorial();  // its last page, its close button and the back key
     void OpenSettingPopup();
     void OpenSettingPopupExit();
-    // A button whose feature is not in this version says so instead of doing nothing.
-    void NotReadyYet();
     // Desktop back key: closes the open popup first; false when none was open.
     bool BackClosesPopup();
     // Popups of other subsystems that take the lock too (offline earnings, mini-game panel).

@@ -34,14 +34,19 @@ void GameManager::LevelCheck() {
         levelPendingChecked = true;
         if (LevelPop::ReopenPending(*this)) return;
     }
-    // One level-up pending at a time; 29 is the last level.
+    // One level-up pending at a time; the last level has no fame threshold.
     if (IsActive(LevelUpPopup)) return;
-    if (userLevel > 28) return;
-    if (userLevel < 0 || userLevel >= static_cast<int>(fameUnit.size())) return;
+    if (userLevel < 0 || userLevel >= LastLevel(*this)) return;
     if (fame < fameUnit[static_cast<size_t>(userLevel)]) return;
     CountUp(userLevel, "userLevel");
     OpenLevelPopup(*this);
     LevelPop::RememberPending(*this);
+}
+
+int LastLevel(const GameManager& gm) { return static_cast<int>(gm.fameUnit.size()); }
+
+int RankOf(const GameManager& gm, int level) {
+    return std::clamp(level, 0, LastLevel(gm)) / static_cast<int>(std::max<int64_t>(1, SceneInt("levelsPerRank")));
 }
 
 int IncomeFor(int piece, int level) {
@@ -79,10 +84,10 @@ int GameManager::GetSecond(float t) { return static_cast<int>(std::trunc(std::fm
 void LevelPop::Update() {
     GameManager* gm = gameManager;
     if (!gm) return;
-    const int L = std::clamp(gm->userLevel, 0, 29);
+    const int L = std::clamp(gm->userLevel, 0, LastLevel(*gm));
     SetText(CoinText, FormatN0(RewardAt(gm->rewardCoin, L)));
     SetText(GoldText, FormatN0(RewardAt(gm->rewardGold, L)));
-    const int rank = L / 3;
+    const int rank = RankOf(*gm, L);
     if (rank < static_cast<int>(gm->strFame.size())) SetText(FameText, gm->strFame[static_cast<size_t>(rank)]);
     if (FameImage && gm->FameImage && gm->FameImage->image && FameImage->image)
         FameImage->image->picture = gm->FameImage->image->picture;
@@ -98,8 +103,8 @@ void LevelPop::Update() {
 void LevelPop::GetReward() {
     GameManager* gm = gameManager;
     if (!gm || !IsActive(gameObject)) return;  // a second tap in the same frame pays nothing
-    const int L = std::clamp(gm->userLevel, 0, 29);
-    const float spacing = LayoutNode("world.roomSpacing").is_number() ? LayoutNode("world.roomSpacing").get<float>() : 0;
+    const int L = std::clamp(gm->userLevel, 0, LastLevel(*gm));
+    const float spacing = LayoutNode("world.roomSpacing").get<float>();
     const Vec3 pos{static_cast<float>(gm->cameraPos) * spacing, 0, 0};
     // The pickups record themselves as in flight before the pending level is
     // dropped, so a quit at any moment keeps the reward exactly once.

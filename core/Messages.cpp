@@ -169,12 +169,6 @@ void GameManager::getGoldText(int amount) { ShowAmount(*gameObject->scene, hudGe
 
 void GameManager::getIceText(int amount) { ShowAmount(*gameObject->scene, hudGetIceText, iceTextPoint, amount, IceImage); }
 
-void GameManager::NotReadyYet() {
-    if (PopUpSts()) return;
-    BtnClickSound2();
-    getContentText(Txt("notReady"));
-}
-
 // ---------------------------------------------------------------- sounds
 
 void GameManager::BtnClickSound() { eng::E().audio().PlayOneShot(btnSfx); }

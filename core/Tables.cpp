@@ -1,6 +1,8 @@
 #include "core/Tables.h"
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -108,6 +110,84 @@ struct SceneReader {
         out = std::move(tmp);
     }
 };
+
+
+// A fault of the starting values' reader that a schema fault already names (same file and key).
+bool NamedAlready(const std::vector<std::string>& named, const std::string& fault) {
+    const size_t colon = fault.find(": ");
+    const size_t end = colon == std::string::npos ? std::string::npos : fault.find(' ', colon + 2);
+    if (end == std::string::npos) return false;
+    const std::string key = fault.substr(0, end);
+    for (const auto& n : named)
+        if (n.size() > key.size() && n.compare(0, key.size(), key) == 0 &&
+            (n[key.size()] == ' ' || n[key.size()] == '.' || n[key.size()] == '['))
+            return true;
+    return false;
+}
+
+bool HasPicture(const std::string& artDir, const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(artDir + "/" + name + ".svg", ec) ||
+           std::filesystem::is_regular_file(artDir + "/" + name + ".png", ec);
+}
+
+// Rules that tie two files together, beyond what one schema node can say.
+std::vector<std::string> CrossChecks(const SchemaWorld& w) {
+    std::vector<std::string> out;
+    auto num = [&w](const char* ref) -> std::optional<int64_t> {
+        const nlohmann::json* n = w.find(ref);
+        if (!n || !n->is_number_integer()) return std::nullopt;
+        return n->get<int64_t>();
+    };
+    auto size = [&w](const char* ref) -> int64_t {
+        const nlohmann::json* n = w.find(ref);
+        return n && n->is_array() ? static_cast<int64_t>(n->size()) : -1;
+    };
+    // Loaded skill levels are clamped to the save's highest: below the skills' last level, a
+    // level reached in play would drop at the next start.
+    if (auto hi = num("persistence.highest.emplsSkillLevel"), last = num("staff.skillMaxLevel"); hi && last && *hi != *last)
+        out.push_back("data/persistence.json: highest.emplsSkillLevel is " + std::to_string(*hi) +
+                      ", not staff.skillMaxLevel (" + std::to_string(*last) + ")");
+    // A loaded shop level is clamped to the save's highest: it must be the last level.
+    if (auto hi = num("persistence.highest.userLevel"); hi && size("tables.scene.fameUnit") >= 0 && *hi != size("tables.scene.fameUnit"))
+        out.push_back("data/persistence.json: highest.userLevel is " + std::to_string(*hi) + ", not the last level (" +
+                      std::to_string(size("tables.scene.fameUnit")) + ", the fame thresholds of tables.scene.fameUnit)");
+    // The arrivals' staff bonus shortens the gap between customers; it must stay a gap.
+    const nlohmann::json* gap = w.find("tables.scene.spawnTime");
+    const nlohmann::json* faster = w.find("staff.roleBonus.spawnTime");
+    if (gap && faster && gap->is_number() && faster->is_number() && gap->get<double>() + faster->get<double>() < 0.5)
+        out.push_back("data/staff.json: roleBonus.spawnTime is " + faster->dump() + ", leaving less than half a second of tables.scene.spawnTime " + gap->dump());
+    // Each guided quest has its flags in the save's starting values.
+    if (const int64_t guide = size("quests.guide"); guide >= 0)
+        for (const char* key : {"defQuest", "defQuestReward"})
+            if (const int64_t have = size((std::string("tables.scene.") + key).c_str()); have >= 0 && have < guide)
+                out.push_back(std::string("data/tables.json: scene.") + key + " has " + std::to_string(have) +
+                              " flags for " + std::to_string(guide) + " guided quests");
+    // Every rank up to the last level has its badge and title.
+    const int64_t lastLevel = size("tables.scene.fameUnit");
+    if (auto per = num("tables.scene.levelsPerRank"); per && *per > 0 && lastLevel >= 0)
+        for (const char* key : {"fameSprite", "strFame"})
+            if (const int64_t have = size((std::string("tables.scene.") + key).c_str()); have >= 0 && have <= lastLevel / *per)
+                out.push_back(std::string("data/tables.json: scene.") + key + " has " + std::to_string(have) +
+                              " ranks, the last level needs " + std::to_string(lastLevel / *per + 1));
+    // A fitting room's pictures have an open-curtain twin, named in the code.
+    if (const nlohmann::json* pieces = w.find("furniture.pieces"); pieces && pieces->is_array())
+        for (size_t f = 0; f < pieces->size(); ++f)
+            if ((*pieces)[f].value("kind", "") == "fitting")
+                for (const auto& pic : JsonList<std::string>((*pieces)[f]["pictures"]))
+                    if (!HasPicture(w.artDir, pic + "_open"))
+                        out.push_back("data/furniture.json: pieces[" + std::to_string(f) + "].pictures has no open twin " +
+                                      pic + "_open in data/art");
+    // The goods' pictures are named by kind and variant, not listed.
+    for (char k : std::string("ABCDEFGHI"))
+        for (int v = 0; v < 3; ++v) {
+            const std::string name = std::string("goods_") + k + std::to_string(v);
+            if (!HasPicture(w.artDir, name))
+                out.push_back("data/texts.json: goods." + std::string(1, k) + "[" + std::to_string(v) +
+                              "] has no picture " + name + " in data/art");
+        }
+    return out;
+}
 
 }  // namespace
 
@@ -256,11 +336,7 @@ std::vector<std::string> ApplySceneValues(GameManager& gm) {
         }
     }
     auto strings = [&](const char* path, std::vector<std::string>& out, size_t minLen) {
-        const auto& a = Walk(g_data.texts, path);
-        out.clear();
-        if (a.is_array())
-            for (auto& e : a)
-                if (e.is_string()) out.push_back(e.get<std::string>());
+        out = JsonList<std::string>(Walk(g_data.texts, path));
         if (out.size() < minLen)
             r.errors.push_back(std::string("data/texts.json: ") + path + " needs at least " + std::to_string(minLen) +
                                " texts");
@@ -286,31 +362,48 @@ std::string LoadGameData(const std::string& dataDir) {
         std::string err = ReadJson(dataDir + "/" + name, *target);
         if (!err.empty()) return err;
     }
-    // The shared files are held to their schemas like the features' files.
-    std::vector<std::string> featureErrors;
-    for (auto [name, target] : {std::pair<const char*, nlohmann::json*>{"tables", &d.tables},
-                                {"texts", &d.texts},
-                                {"layout", &d.layout},
-                                {"settings", &d.settings}}) {
-        nlohmann::json schema;
-        std::string err = ReadJson(dataDir + "/schema/" + name + ".json", schema);
-        if (!err.empty()) return err;
-        for (auto& e : CheckAgainstSchema(*target, schema, std::string("data/") + name + ".json"))
-            featureErrors.push_back(e);
-    }
-    // Each feature's data file, checked against its schema; its texts join texts.json under its name.
+    // Each feature's data file; its texts join texts.json under its name.
     d.features = nlohmann::json::object();
+    std::vector<std::pair<std::string, nlohmann::json>> schemas;  // by file name without ".json"
+    for (const char* name : {"tables", "texts", "layout", "settings"}) schemas.push_back({name, {}});
     for (const auto& m : FeatureModules()) {
         if (!m.hasDataFile) continue;
-        nlohmann::json file, schema;
+        nlohmann::json file;
         std::string err = ReadJson(dataDir + "/" + m.name + ".json", file);
-        if (err.empty()) err = ReadJson(dataDir + "/schema/" + m.name + ".json", schema);
         if (!err.empty()) return err;
-        for (auto& e : CheckAgainstSchema(file, schema, std::string("data/") + m.name + ".json"))
-            featureErrors.push_back(e);
-        if (file.contains("texts") && file["texts"].is_object()) d.texts[m.name] = file["texts"];
         d.features[m.name] = std::move(file);
+        schemas.push_back({m.name, {}});
     }
+    for (auto& [name, schema] : schemas) {
+        std::string err = ReadJson(dataDir + "/schema/" + name + ".json", schema);
+        if (!err.empty()) return err;
+    }
+    auto fileNode = [&d](const std::string& name) -> nlohmann::json* {
+        if (name == "tables") return &d.tables;
+        if (name == "texts") return &d.texts;
+        if (name == "layout") return &d.layout;
+        if (name == "settings") return &d.settings;
+        auto it = d.features.find(name);
+        return it == d.features.end() ? nullptr : &*it;
+    };
+    // Every file is held to its schema once the whole set is read, so an index into another
+    // file and a picture name are checked against what is really there.
+    SchemaWorld world;
+    world.artDir = dataDir + "/art";
+    world.find = [&fileNode](const std::string& ref) -> const nlohmann::json* {
+        const size_t dot = ref.find('.');
+        const nlohmann::json* root = fileNode(ref.substr(0, dot));
+        if (!root || dot == std::string::npos) return root;
+        const nlohmann::json& n = Walk(*root, ref.substr(dot + 1));
+        return n.is_null() ? nullptr : &n;
+    };
+    std::vector<std::string> featureErrors;
+    for (const auto& [name, schema] : schemas)
+        for (auto& e : CheckAgainstSchema(*fileNode(name), schema, "data/" + name + ".json", world))
+            featureErrors.push_back(e);
+    for (auto& e : CrossChecks(world)) featureErrors.push_back(e);
+    for (auto& [name, file] : d.features.items())
+        if (file.contains("texts") && file["texts"].is_object()) d.texts[name] = file["texts"];
     // A faulty folder must not replace data already loaded (the check of a second folder, in tests).
     GameData previous = std::move(g_data);
     bool wasLoaded = g_loaded;
@@ -319,13 +412,15 @@ std::string LoadGameData(const std::string& dataDir) {
     g_nodeCache.clear();
     g_loaded = true;
     GameManager probe;
-    auto errors = ApplySceneValues(probe);
-    errors.insert(errors.begin(), featureErrors.begin(), featureErrors.end());
+    auto errors = featureErrors;
+    // The starting values' reader names its own faults; one the schema named already is not repeated.
+    for (auto& e : ApplySceneValues(probe))
+        if (!NamedAlready(featureErrors, e)) errors.push_back(e);
     // Every text key the code names (collected from the sources at build time).
     for (const char* key : UsedTextKeys()) {
         std::string path = std::string(key).find('.') == std::string::npos ? std::string("messages.") + key : key;
-        if (!Walk(g_data.texts, path).is_string())
-            errors.push_back("data/texts.json: " + path + " is missing (the code shows it)");
+        const std::string fault = "data/texts.json: " + path + " is missing (the code shows it)";
+        if (!Walk(g_data.texts, path).is_string() && !NamedAlready(errors, fault)) errors.push_back(fault);
     }
     if (!errors.empty()) {
         g_data = std::move(previous);
@@ -384,4 +479,19 @@ const nlohmann::json& FeatureNode(const std::string& path) {
     auto it = g_nodeCache.find(path);
     if (it != g_nodeCache.end()) return *it->second;
     return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
+}
+
+int64_t SceneInt(const char* key) {
+    const auto& scene = Data().tables.contains("scene") ? Data().tables["scene"] : Data().tables;
+    auto it = scene.find(key);
+    return it != scene.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+std::string FillArgs(std::string text, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string key = "{" + std::to_string(i) + "}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
+            text.replace(at, key.size(), args[i]);
+    }
+    return text;
 }

@@ -26,11 +26,37 @@ bool DataLoaded();
 
 // Korean text under "messages" (or a dotted path such as "intro.title").
 const std::string& Txt(const std::string& path);
+// The one placeholder filler: every "{i}" in a text replaced by the i-th argument.
+std::string FillArgs(std::string text, const std::vector<std::string>& args);
+template <class... A>
+std::string Fill(std::string text, const A&... args) {
+    return FillArgs(std::move(text), {std::string(args)...});
+}
 // Layout helpers: a point [x, y] or a list of them under a dotted path.
 eng::Vec3 LayoutPoint(const std::string& path);
 std::vector<eng::Vec3> LayoutPoints(const std::string& path);
 const nlohmann::json& LayoutNode(const std::string& path);
 const nlohmann::json& SettingsNode(const std::string& path);
+// The one JSON-to-list reader: the entries of a list that are of type T (whole numbers for an
+// integer T, any number for a floating T, texts for std::string); anything but a list reads empty.
+template <class T>
+std::vector<T> JsonList(const nlohmann::json& j) {
+    std::vector<T> out;
+    if (!j.is_array()) return out;
+    for (const auto& e : j) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (e.is_string()) out.push_back(e.get<std::string>());
+        } else if constexpr (std::is_floating_point_v<T>) {
+            if (e.is_number()) out.push_back(e.get<T>());
+        } else {
+            if (e.is_number_integer()) out.push_back(e.get<T>());
+        }
+    }
+    return out;
+}
+
+// A whole number of the tables' "scene" block (0 when absent: the data check names it).
+int64_t SceneInt(const char* key);
 // A feature's own data: "workshop.items" reads data/workshop.json's "items".
 // The file was checked against its schema at load, so present keys have their types.
 const nlohmann::json& FeatureNode(const std::string& path);

@@ -31,7 +31,7 @@ int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_M
 
 void GameManager::GeustGetItem(int k, Object* guest) {
     auto& rnd = E().random;
-    const int c = rnd.Range(1, 1000) < int64_t{plusN} + 100 ? 2 : 1;  // units per variant (wide: plusN is saved)
+    const int c = rnd.Range(1, 1000) < int64_t{plusN} + SceneInt("doubleBuyBase") ? 2 : 1;  // units per variant (wide: plusN is saved)
     const int m = rnd.Range(1, 1000) < empl1Act ? 2 : 1;     // price factor
     Guest* g = guest ? guest->GetBehaviour<Guest>() : nullptr;
     Table* stand = StandAt(*this, k);

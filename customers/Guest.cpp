@@ -20,23 +20,11 @@ Furniture* FittingRoom(GameManager& gm) {
     return gm.furnitures.size() > 3 ? gm.furnitures[3] : nullptr;
 }
 
-// The booth's curtain and fee belong to the furniture piece; a build whose
-// furniture has no booth yet shows nothing and charges nothing.
-template <class R>
-void SetCurtainOpen(R* room, bool open) {
-    if constexpr (requires { room->setOpen(open); }) {
-        if (room) room->setOpen(open);
-    }
+void SetCurtainOpen(Furniture* room, bool open) {
+    if (room) room->setOpen(open);
 }
 
-template <class R>
-int FittingFee(R* room) {
-    if constexpr (requires { room->getfitPrice(); }) {
-        return room ? room->getfitPrice() : 0;
-    } else {
-        return 0;
-    }
-}
+int FittingFee(const Furniture* room) { return room ? room->getfitPrice() : 0; }
 
 }  // namespace
 
@@ -66,11 +54,11 @@ const GuestTuning& GuestTune() {
         t.tapMaxY = b.Num("tapMaxY");
         t.leaveSpeed = b.Num("leaveSpeed");
         t.moodTime = b.Num("moodTime");
-        t.walkFrame = b.Num("walkFrame", 0.25f);
+        t.walkFrame = b.Num("walkFrame");
         t.fitChance = static_cast<int>(b.Num("fitChance"));
         const auto& fs = b.Raw("fitSteps");
         for (size_t i = 0; i < 3; ++i) t.fitSteps[i] = fs.is_array() && fs.size() > i ? JsonNum(fs[i]) : 0;
-        t.wanderDraws = std::max(1, static_cast<int>(b.Num("wanderDraws", 1)));
+        t.wanderDraws = std::max(1, static_cast<int>(b.Num("wanderDraws")));
         t.wanderNext.clear();
         if (const auto& wn = b.Raw("wanderNext"); wn.is_array())
             for (const auto& point : wn) {
@@ -327,10 +315,11 @@ void Guest::StrollOrStand(float dt) {
 void Guest::HandleTap() {
     const auto& in = E().input;
     if (!in.pointerDownThisFrame || !body || !body->tap) return;
-    if (gameManager->PopUpSts() || E().IsPointerOverUI()) return;
+    if (gameManager->PopUpSts()) return;
     const GuestTuning& tu = GuestTune();
     if (gameObject->localPosition.y >= tu.tapMaxY) return;
-    if (E().RayPick(in.pointer) != body) return;
+    // The cheap test first: only a customer near the finger walks the scene.
+    if (!E().PickIs(in.pointer, body) || E().IsPointerOverUI()) return;
     curTime += tu.tapBonus;  // the stroll ends sooner
     if (speed < tu.tapMaxSpeed) speed += tu.tapSpeed;
     setEmotion(true);

@@ -475,7 +475,7 @@ Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) {
 std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
                                          std::string& error, std::vector<std::string>* damaged) {
     eng::Files files(dataDir);
-    files.Recover();
+    files.Recover(SaveRecoverRules());
     Snapshot s;
     s.kind = kind;
     s.time = now;
@@ -659,10 +659,11 @@ namespace {
 
 // Puts a checked snapshot into the running game (the state before it kept as a set
 // first), saves it and reloads the game on it.
-std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey) {
+std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey,
+                          const char* keptAs = "beforeImport") {
     FlushSaves();
     // Through the writer, after any set its worker is writing.
-    if (!gm.saveWriter.BackupNow(gm, "beforeImport")) {
+    if (!gm.saveWriter.BackupNow(gm, keptAs)) {
         eng::LogError("the current state could not be kept as a backup set; nothing replaced");
         return Txt("persistence.importRefused") + " " + Txt("persistence.importNoBackup");
     }
@@ -707,7 +708,7 @@ std::string RestoreIntoGame(GameManager& gm, const std::string& setName) {
             if (std::string why = CheckRecord(*def, *bytes); !why.empty()) return Txt("persistence.importRefused") + " " + why;
         in.files.emplace_back(name, *bytes);
     }
-    return ApplyIntoGame(gm, in, "the backup set " + setName, "persistence.restored");
+    return ApplyIntoGame(gm, in, "the backup set " + setName, "persistence.restored", "beforeRestore");
 }
 
 std::string NewestImportFile(const std::string& dataDir) {
@@ -724,6 +725,13 @@ std::string NewestImportFile(const std::string& dataDir) {
         }
     }
     return best;
+}
+
+std::string ParseImportFile(const std::string& file, Snapshot& out) {
+    // As the import itself reads it: the size checked first, a link in import/ not followed.
+    std::string why;
+    auto text = ReadImportFile(file, false, why);
+    return text ? ParseExport(*text, out) : why;
 }
 
 }  // namespace backups

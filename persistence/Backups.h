@@ -100,5 +100,7 @@ std::string ExportFolder(const std::string& dataDir);
 std::string ImportFolder(const std::string& dataDir);
 // The newest .txt file in the import folder; empty when there is none.
 std::string NewestImportFile(const std::string& dataDir);
+// ParseExport of a file, its size checked before it is read; the reason when refused.
+std::string ParseImportFile(const std::string& file, Snapshot& out);
 
 }  // namespace backups

@@ -6,10 +6,6 @@ class GameManager;
 
 namespace persistence {
 
-
-// The backups popup and its button in the settings.
-void BuildUI(eng::Scene& sc, GameManager& gm);
-
 // Creation steps.
 void StartLoad(GameManager& gm);
 

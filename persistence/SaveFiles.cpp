@@ -1,6 +1,6 @@
-// The eight save files: one line of Base64 of indented UTF-8 JSON each, written
-// by the save writer (persistence/SaveWriter.h) in one commit when changed, and
-// read back member by member so a damaged file costs only what is damaged.
+// The controller's save and load calls of the eight records: each marks its record for the
+// save writer's next commit or reads it back (the records: persistence/SaveRecords.h; the
+// writer: persistence/SaveWriter.h).
 #include "core/GameManager.h"
 #include "persistence/PersistenceModule.h"
 #include "platform/Files.h"
@@ -33,17 +33,6 @@ void GameManager::LoadColorDataToJson() { Load(*this, 7); }
 
 void GameManager::SaveNow() { saveWriter.SaveNow(*this); }
 void GameManager::MarkDirty(int record) { saveWriter.MarkDirty(record); }
-
-void GameManager::SaveAll() {
-    SavePlayerDataToJson();
-    SaveMarketDataToJson();
-    SaveFurnitureDataToJson();
-    SaveCoinDataToJson();
-    SaveEmplsDataToJson();
-    SaveMakingDataToJson();
-    SaveQuestDataToJson();
-    SaveColorDataToJson();
-}
 
 // The fourteen boost and advert timer keys of the preference store.
 void GameManager::WriteTimerKeys() {

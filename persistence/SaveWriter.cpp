@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "core/Tables.h"
 #include "persistence/Backups.h"
 #include "platform/Files.h"
+#include "platform/JsonLimit.h"
 #include "platform/Log.h"
 
 namespace {
@@ -44,7 +46,35 @@ const std::string& Reason(int err) {
     }
 }
 
+constexpr const char* kPrefsName = "prefs.json";
+constexpr const char* kRestoreMarkerName = "cloudRestore.pending";
+
 }  // namespace
+
+const eng::Files::RecoverRules& SaveRecoverRules() {
+    static const eng::Files::RecoverRules rules = [] {
+        eng::Files::RecoverRules r;
+        for (auto& def : SaveRecordDefs()) r.names.push_back(def.file);
+        r.names.push_back(kPrefsName);
+        r.names.push_back(kRestoreMarkerName);
+        r.valid = [](const std::string& name, const std::string& bytes) {
+            if (name == kPrefsName) {
+                auto j = eng::ParseJsonBounded(bytes);
+                return !j.is_discarded() && j.is_object();
+            }
+            for (auto& def : SaveRecordDefs())
+                if (name == def.file) {
+                    GameManager probe;
+                    ApplySceneValues(probe);
+                    LoadReport rep = ApplyRecordText(probe, def, bytes);
+                    return !rep.unreadable && rep.badMembers.empty();
+                }
+            return true;
+        };
+        return r;
+    }();
+    return rules;
+}
 
 double SaveCommitSeconds() { return SettingNum("commitSeconds"); }
 double SaveRetrySeconds() { return SettingNum("retrySeconds"); }
@@ -57,10 +87,45 @@ void SaveWriter::Tell(GameManager& gm, const std::string& message) {
 }
 
 void SaveWriter::Open(GameManager& gm, eng::Files& files) {
-    (void)gm;
     if (files_) return;
     files_ = &files;
-    files_->Recover();
+    // Whichever module starts first finishes or drops the last commit, before anything reads the files.
+    files_->Recover(SaveRecoverRules());
+    // Each record without its ticking timers: the cheap test for a change worth a commit.
+    const auto& tickNode = FeatureNode("persistence.tickingFields");
+    for (int i = 0; i < kRecords; ++i) {
+        const SaveRecordDef& def = Def(i);
+        SaveRecordDef settled{def.record, def.file, {}};
+        ticking_[static_cast<size_t>(i)].clear();
+        for (auto& f : def.fields) {
+            const bool floats = std::holds_alternative<float GameManager::*>(f.member) ||
+                                std::holds_alternative<std::vector<float> GameManager::*>(f.member);
+            if (floats && tickNode.is_object() && tickNode.contains(f.name) && tickNode[f.name].is_number())
+                ticking_[static_cast<size_t>(i)].push_back({f, tickNode[f.name].get<int>() < 0 ? -1 : 1});
+            else
+                settled.fields.push_back(f);
+        }
+        settledDefs_[static_cast<size_t>(i)] = std::move(settled);
+    }
+    if (files.writesOff) savingOff_ = Reason(files.writesOff);
+    offFrame_ = files.flushAlways && files.flushToDisk;
+    // The preference file joins the records' commits.
+    if (eng::Engine::current) {
+        auto& prefs = eng::E().prefs();
+        if (!prefs.path().empty() && prefs.path() == files.Path(kPrefsName)) {
+            std::vector<std::string> keys;
+            const auto& k = FeatureNode("persistence.tickingKeys");
+            if (k.is_array())
+                for (auto& v : k) keys.push_back(v.get<std::string>());
+            prefs.SetTickingKeys(std::move(keys));
+            // Read before the folder was recovered: the finished commit's timer keys are the ones.
+            if (std::find(files.recoveredNames.begin(), files.recoveredNames.end(), kPrefsName) != files.recoveredNames.end())
+                prefs.Reload();
+            prefs.AttachWriter(this, [this, &gm] { return SaveNow(gm); });
+            prefsAttached_ = true;
+        }
+        if (files.writesOff) prefs.off = true;
+    }
     backups::CleanUp(files.dir());
     // Each kind's pace runs on from its newest set (by the clock), so short sessions still get sets.
     const auto sets = backups::List(files.dir());
@@ -194,6 +259,7 @@ void SaveWriter::LoadRecord(GameManager& gm, int i) {
     if (EncodeRecordText(json) == *text) {
         Held(gm, i).lastWritten = *text;
         RecordRaw(gm, def, Held(gm, i).lastRaw);
+        Written(gm, i);
     }
 }
 
@@ -212,6 +278,9 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         notices_.erase(notices_.begin());
     }
     sinceCommit_ += dt;
+    sinceTimerCommit_ += dt;
+    for (auto& w : sinceWritten_) w += dt;
+    if (!savingOff_.empty()) return;  // the lasting notice is the UI's (ui.savingOff)
     bool anyBlocked = false;
     for (auto b : blocked_) anyBlocked |= b != Block::None;
     if (anyBlocked) {
@@ -222,12 +291,18 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
         }
     }
     // A failing folder is tried again only slowly.
-    double due = failing_ ? SaveRetrySeconds() : commitSecondsOverride >= 0 ? commitSecondsOverride : SaveCommitSeconds();
-    if (first_ || sinceCommit_ + 1e-9 >= due) {
+    double due = failing_                     ? SaveRetrySeconds()
+                 : commitSecondsOverride >= 0 ? commitSecondsOverride
+                 : offFrame_                  ? SettingNum("windowCommitSeconds")
+                                              : SaveCommitSeconds();
+    if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) FinishJob(gm);
+    if ((first_ || sinceCommit_ + 1e-9 >= due) && !job_.valid()) {
         first_ = false;
         sinceCommit_ = 0;
         gm.WriteTimerKeys();
-        Commit(gm);
+        const double timers = SettingNum("timerCommitSeconds");
+        const bool timersDue = sinceTimerCommit_ + 1e-9 >= timers;
+        if (Commit(gm, false, timersDue) && timersDue) sinceTimerCommit_ = 0;
     }
     TickBackups(gm, dt);
 }
@@ -285,18 +360,23 @@ bool SaveWriter::BackupNow(GameManager& gm, const std::string& kind) {
     return ok;
 }
 
-bool SaveWriter::SaveNow(GameManager& gm) {
+bool SaveWriter::SaveNow(GameManager& gm, const std::vector<std::string>& remove) {
     if (!files_) return false;
     sinceCommit_ = 0;
     first_ = false;
-    gm.WriteTimerKeys();
-    return Commit(gm, true);
+    if (eng::Engine::current) gm.WriteTimerKeys();
+    if (!Commit(gm, true, true, remove)) return false;
+    sinceTimerCommit_ = 0;
+    return true;
 }
 
 void SaveWriter::Close(GameManager& gm) {
     if (!files_) return;
-    // No timer keys here: the preferences were flushed at quit, and the engine may be gone.
-    Commit(gm, true);
+    // No timer keys here: the engine may be gone; the preferences go with this commit if it is not.
+    FinishJob(gm);
+    Commit(gm, true, true);
+    if (prefsAttached_ && eng::Engine::current) eng::E().prefs().DetachWriter(this);
+    prefsAttached_ = false;
     if (backupJob_.valid()) backupJob_.wait();  // a set being written is finished, not cut short
     if (failing_)
         eng::LogError("saving was still failing at quit after " + std::to_string(failedAttempts_) +
@@ -306,13 +386,48 @@ void SaveWriter::Close(GameManager& gm) {
     files_ = nullptr;
 }
 
-bool SaveWriter::Commit(GameManager& gm, bool durable) {
-    struct Pending {
-        int record;
-        std::string text, raw;
-    };
-    thread_local std::string raw, json;
-    std::vector<Pending> pending;
+void SaveWriter::Ticks(const GameManager& gm, int i, std::vector<float>& out) const {
+    out.clear();
+    for (auto& t : ticking_[static_cast<size_t>(i)]) {
+        if (auto* f = std::get_if<float GameManager::*>(&t.field.member)) out.push_back(gm.*(*f));
+        else if (auto* v = std::get_if<std::vector<float> GameManager::*>(&t.field.member))
+            out.insert(out.end(), (gm.*(*v)).begin(), (gm.*(*v)).end());
+        out.push_back(static_cast<float>(t.direction) * 1e30f);  // marks where the next field starts
+    }
+}
+
+bool SaveWriter::TicksOnly(const GameManager& gm, int i, const std::string& settled) {
+    const size_t r = static_cast<size_t>(i);
+    if (settled != lastSettled_[r]) return false;
+    thread_local std::vector<float> now;
+    Ticks(gm, i, now);
+    const std::vector<float>& before = lastTicks_[r];
+    if (now.size() != before.size()) return false;
+    // Each timer moved its own way by no more than the time since the last write: ticking.
+    int direction = 0;
+    for (size_t n = now.size(); n-- > 0;) {
+        if (std::abs(now[n]) >= 1e29f) {
+            direction = now[n] > 0 ? 1 : -1;
+            continue;
+        }
+        const double moved = (static_cast<double>(now[n]) - before[n]) * direction;
+        if (moved < -1e-3 || moved > sinceWritten_[r] + 1.0) return false;
+    }
+    return true;
+}
+
+void SaveWriter::Written(const GameManager& gm, int i) {
+    const size_t r = static_cast<size_t>(i);
+    RecordRaw(gm, settledDefs_[r], lastSettled_[r]);
+    Ticks(gm, i, lastTicks_[r]);
+    sinceWritten_[r] = 0;
+}
+
+bool SaveWriter::Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out) {
+    thread_local std::string raw, settled, json;
+    out = Batch{};
+    out.durable = durable;
+    out.remove = remove;
     for (int i = 0; i < kRecords; ++i) {
         const size_t r = static_cast<size_t>(i);
         if (blocked_[r] != Block::None) continue;
@@ -320,45 +435,121 @@ bool SaveWriter::Commit(GameManager& gm, bool durable) {
         SaveRecordState& held = Held(gm, i);
         RecordRaw(gm, def, raw);
         if (!dirty_[r] && !held.lastWritten.empty() && raw == held.lastRaw) continue;
+        if (!timers && !dirty_[r] && !held.lastWritten.empty()) {
+            RecordRaw(gm, settledDefs_[r], settled);
+            if (TicksOnly(gm, i, settled)) continue;  // waits for a real change or the timers' turn
+        }
         RecordToText(gm, def, json);
         std::string text = EncodeRecordText(json);
         if (text == held.lastWritten && files_->Exists(def.file)) {
             held.lastRaw = raw;
             dirty_[r] = false;
+            Written(gm, i);
             continue;
         }
-        pending.push_back({i, std::move(text), raw});
+        out.pending.push_back({i, std::move(text), raw, {}, {}});
+        RecordRaw(gm, settledDefs_[r], out.pending.back().settled);
+        Ticks(gm, i, out.pending.back().ticks);
     }
-    if (pending.empty()) return !failing_;
+    // The preference file: its real changes at once, its ticking keys with the timers.
+    eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
+    out.withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
+    if (out.withPrefs) out.prefsText = prefs->Text();
+    return !out.pending.empty() || out.withPrefs || !out.remove.empty();
+}
+
+void SaveWriter::Write(eng::Files& files, Batch& b) {
     std::vector<eng::Files::Entry> entries;
-    for (auto& p : pending) entries.push_back({Def(p.record).file, &p.text});
-    bool ok = files_->Commit(entries, durable);
-    if (!ok) {
+    for (auto& p : b.pending) entries.push_back({Def(p.record).file, &p.text});
+    if (b.withPrefs) entries.push_back({kPrefsName, &b.prefsText});
+    for (auto& name : b.remove) entries.push_back({name, nullptr});
+    b.ok = files.Commit(entries, b.durable);
+    if (!b.ok) {
         // Something else took a file's place: keep it aside, then try once more.
         bool moved = false;
-        for (auto& p : pending)
-            if (files_->IsDirectory(Def(p.record).file) && files_->MoveAside(Def(p.record).file, SaveBadCopies())) moved = true;
-        if (moved) ok = files_->Commit(entries, durable);
+        for (auto& e : entries)
+            if (e.bytes && files.IsDirectory(e.name) && files.MoveAside(e.name, SaveBadCopies())) {
+                eng::LogError(e.name + " is a directory; moved aside as " + eng::BadCopyName(e.name, 0));
+                moved = true;
+            }
+        if (moved) b.ok = files.Commit(entries, b.durable);
     }
-    if (!ok) {
-        Fail(gm, files_->lastError, Def(pending.front().record).file);
+    b.prefsWritten = b.withPrefs && b.ok;
+    if (!b.ok && b.withPrefs && !b.pending.empty()) {
+        // The preference file alone in the way must not stop the records: they go without it.
+        b.prefsError = files.lastError;
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](auto& e) { return e.name == kPrefsName; }),
+                      entries.end());
+        b.ok = files.Commit(entries, b.durable);
+    }
+    b.error = files.lastError;
+}
+
+bool SaveWriter::Apply(GameManager& gm, Batch& b) {
+    if (b.prefsError && b.ok && !toldPrefs_) {
+        // Told once; tried again with every commit.
+        toldPrefs_ = true;
+        eng::LogError(std::string("cannot save ") + kPrefsName + ": " + std::strerror(b.prefsError) +
+                      "; the timers are tried again with every save");
+        Tell(gm, Txt("persistence.saveNotSaved") + " (" + kPrefsName + ": " + Reason(b.prefsError) + ")");
+    }
+    if (!b.ok) {
+        Fail(gm, b.error, b.pending.empty() ? std::string(kPrefsName) : std::string(Def(b.pending.front().record).file));
         return false;
     }
     ++commits;
-    for (auto& p : pending) {
+    eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
+    if (b.prefsWritten && prefs) {
+        // Only what was written counts as written: a key set meanwhile keeps the file dirty.
+        if (prefs->Text() == b.prefsText) prefs->Written();
+        if (toldPrefs_) eng::LogInfo(std::string(kPrefsName) + " is saved again");
+        toldPrefs_ = false;
+    }
+    for (auto& p : b.pending) {
+        const size_t r = static_cast<size_t>(p.record);
         SaveRecordState& held = Held(gm, p.record);
         held.lastWritten = std::move(p.text);
         held.lastRaw = std::move(p.raw);
-        dirty_[static_cast<size_t>(p.record)] = false;
+        lastSettled_[r] = std::move(p.settled);
+        lastTicks_[r] = std::move(p.ticks);
+        sinceWritten_[r] = 0;
+        dirty_[r] = false;
     }
-    if (failing_) {
+    if (failing_ && (b.prefsWritten || !b.withPrefs)) {
         eng::LogInfo("saving works again, after " + std::to_string(failedAttempts_) + " failed attempts (" +
                      std::strerror(failErrno_) + ")");
         failing_ = false;
         toldFailing_ = false;
         failedAttempts_ = 0;
     }
-    return true;
+    return !b.withPrefs || b.prefsWritten;
+}
+
+void SaveWriter::FinishJob(GameManager& gm) {
+    if (!job_.valid()) return;
+    job_.wait();
+    job_.get();
+    Apply(gm, *jobBatch_);
+    jobBatch_.reset();
+}
+
+bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
+    if (!savingOff_.empty()) return false;
+    FinishJob(gm);
+    auto batch = std::make_unique<Batch>();
+    if (!Gather(gm, durable, timers, remove, *batch)) return !failing_;
+    ++commitsStarted;
+    if (offFrame_ && !durable) {
+        // The flushed writes take milliseconds: on the worker, the frame goes on. The values
+        // written are the frame's own copies; the result is taken up by a later frame.
+        eng::Files* files = files_;
+        Batch* b = batch.get();
+        jobBatch_ = std::move(batch);
+        job_ = std::async(std::launch::async, [files, b] { Write(*files, *b); });
+        return !failing_;
+    }
+    Write(*files_, *batch);
+    return Apply(gm, *batch);
 }
 
 void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {

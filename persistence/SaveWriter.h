@@ -6,6 +6,13 @@
 // so a field changed anywhere in the game is never missed; MarkDirty forces a
 // record into the next commit even when its values look unchanged.
 //
+// A record that changed only because a timer ticks in it (play time, furniture
+// gold timers, workshop slots; `tickingFields`) is no reason for a commit: it goes
+// with the next real change, after `timerCommitSeconds`, or at quit. A timer that
+// jumps (a reset, a new craft) is a real change. The preference file is one more
+// file of the same commits (its ticking keys likewise), so timer keys and records
+// reach the disk together.
+//
 // It also guards the player's files: a file that exists but cannot be read, or
 // a damaged one whose copy could not be kept, is never written over; a failing
 // folder (read-only, full, a directory in the way) is told to the player once,
@@ -14,12 +21,16 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "persistence/SaveRecords.h"
+#include "platform/Files.h"
+
 class GameManager;
 namespace eng {
-class Files;
+class Object;
 }
 
 class SaveWriter {
@@ -32,7 +43,8 @@ public:
     // The frame's part: commits when a commit is due.
     void Tick(GameManager& gm, float dt);
     // Commits every changed record now, flushed to the disk; true when everything changed is on disk.
-    bool SaveNow(GameManager& gm);
+    // `remove`: files of the data folder removed in the same commit (a marker that stands until it holds).
+    bool SaveNow(GameManager& gm, const std::vector<std::string>& remove = {});
     // The record (0..7, in SaveRecordDefs order) goes into the next commit.
     void MarkDirty(int record);
     // At quit: the last commit and the log line of a fault still open.
@@ -43,9 +55,12 @@ public:
 
     bool open() const { return files_ != nullptr; }
     bool failing() const { return failing_; }
+    // Saving is off for the run (the folder cannot be written); the reason in the player's words.
+    const std::string& savingOff() const { return savingOff_; }
     int failedAttempts() const { return failedAttempts_; }
     bool blocked(int record) const { return blocked_[static_cast<size_t>(record)] != Block::None; }
     uint64_t commits = 0;
+    uint64_t commitsStarted = 0;  // commits begun (on the worker: before they are on disk)
     // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
     double commitSecondsOverride = -1;
     // Backup sets (persistence/Backups.h) at each kind's pace of play; written on a
@@ -57,6 +72,44 @@ public:
     bool BackupNow(GameManager& gm, const std::string& kind);
 
 private:
+    struct Ticking {
+        SaveField field;
+        int direction;  // +1 counts up, -1 down
+    };
+    std::array<SaveRecordDef, kRecords> settledDefs_;  // each record without its ticking fields
+    std::array<std::vector<Ticking>, kRecords> ticking_;
+    std::array<std::string, kRecords> lastSettled_;
+    std::array<std::vector<float>, kRecords> lastTicks_;
+    std::array<double, kRecords> sinceWritten_{};
+    double sinceTimerCommit_ = 0;
+    std::string savingOff_;
+    bool prefsAttached_ = false;
+    // One commit's files, gathered on the frame thread and written on it or on the worker.
+    struct Pending {
+        int record;
+        std::string text, raw, settled;
+        std::vector<float> ticks;
+    };
+    struct Batch {
+        std::vector<Pending> pending;
+        bool withPrefs = false, durable = false;
+        std::string prefsText;
+        std::vector<std::string> remove;
+        bool ok = false, prefsWritten = false;
+        int error = 0, prefsError = 0;
+    };
+    bool offFrame_ = false;  // the window: quick commits are written (and flushed) on a worker
+    std::unique_ptr<Batch> jobBatch_;
+    std::future<void> job_;
+    bool Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out);
+    static void Write(eng::Files& files, Batch& b);
+    bool Apply(GameManager& gm, Batch& b);
+    void FinishJob(GameManager& gm);
+    bool toldPrefs_ = false;
+    void Ticks(const GameManager& gm, int record, std::vector<float>& out) const;
+    // Only ticking timers moved since the record was last written.
+    bool TicksOnly(const GameManager& gm, int record, const std::string& settled);
+    void Written(const GameManager& gm, int record);
     std::vector<std::string> notices_;  // told to the player one at a time
     double sinceNotice_ = 1e9;
     enum class Block { None, Unreadable, CopyNotKept };
@@ -82,8 +135,9 @@ private:
     // A damaged record from the backup sets, newest first: the `bad` members from the
     // newest copy holding them good (every member when empty); true when any was taken.
     bool FromBackup(GameManager& gm, int record, std::vector<std::string> bad = {});
-    // `durable`: flushed to the disk as well (SaveNow and the last commit).
-    bool Commit(GameManager& gm, bool durable = false);
+    // `durable`: flushed to the disk as well (SaveNow and the last commit). `timers`: changes
+    // of ticking timers alone are written too.
+    bool Commit(GameManager& gm, bool durable = false, bool timers = false, const std::vector<std::string>& remove = {});
     void RetryBlocked(GameManager& gm);
     void Fail(GameManager& gm, int err, const std::string& what);
     void Tell(GameManager& gm, const std::string& message);
@@ -92,6 +146,10 @@ private:
 // Commits the running game's changed records now (before a cloud backup or an
 // export, at quit); true when everything changed is on disk.
 bool FlushSaves();
+
+// What the save journal may name and how a file is checked before it replaces another
+// (the eight records, prefs.json, the cloud restore's marker).
+const eng::Files::RecoverRules& SaveRecoverRules();
 
 // Settings of the writer (data/persistence.json).
 double SaveCommitSeconds();

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -444,12 +446,32 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     // One game per data folder: a second one says so and leaves the files alone.
     FolderLock lock;
     bool busy = false;
+    auto said = [&](const char* key) { return hooks.text ? hooks.text(key) : std::string(); };
+    // Why the folder cannot be written, in the player's words.
+    auto why = [&](int e) {
+        return said(e == EROFS                  ? "persistence.saveWhyReadOnly"
+                    : e == EACCES || e == EPERM ? "persistence.saveWhyDenied"
+                    : e == ENOSPC || e == EDQUOT ? "persistence.saveWhyFull"
+                                                 : "persistence.saveWhyOther");
+    };
     if (!lock.Acquire(opts.dataDir, busy)) {
-        std::string msg = busy && hooks.text ? hooks.text("persistence.dataInUse") : "";
-        std::fprintf(stderr, "shop: %s%s%s\n", busy ? "another game is using " : "cannot lock ", opts.dataDir.c_str(),
-                     msg.empty() ? "" : ("\n" + msg).c_str());
-        if (busy && !opts.headless) sdl::ShowMessage(hooks.windowTitle ? hooks.windowTitle() : std::string(), msg.empty() ? "another game is using " + opts.dataDir : msg);
+        std::string msg = busy ? said("persistence.dataInUse") : said("persistence.lockWhyOpen") + " (" + why(lock.error) + ")";
+        std::fprintf(stderr, "shop: %s%s%s%s\n", busy ? "another game is using " : "cannot lock ", opts.dataDir.c_str(),
+                     busy ? "" : (std::string(": ") + std::strerror(lock.error)).c_str(), msg.empty() ? "" : ("\n" + msg).c_str());
+        if (!opts.headless) sdl::ShowMessage(hooks.windowTitle ? hooks.windowTitle() : std::string(), msg.empty() ? "another game is using " + opts.dataDir : msg);
         return busy ? 3 : 2;
+    }
+    if (!lock.note.empty()) {
+        std::string msg = said(lock.note.rfind("shop.lock is a directory", 0) == 0 ? "persistence.lockWhyDir"
+                               : lock.note.rfind("shop.lock is a symbolic link", 0) == 0 ? "persistence.lockWhyLink"
+                                                                                      : "persistence.lockWhyOpen");
+        std::fprintf(stderr, "shop: %s in %s; the folder itself is locked instead%s\n", lock.note.c_str(), opts.dataDir.c_str(),
+                     msg.empty() ? "" : ("\n" + msg).c_str());
+    }
+    if (lock.readOnly) {
+        std::string msg = said("persistence.savingOff");
+        std::fprintf(stderr, "shop: %s cannot be written (%s): playing with saving off\n%s%s\n", opts.dataDir.c_str(),
+                     std::strerror(lock.error), msg.c_str(), msg.empty() ? "" : (" (" + why(lock.error) + ")").c_str());
     }
     if ((!opts.exportFile.empty() || !opts.importFile.empty()) && hooks.saveTransfer) {
         LogOpen(opts.dataDir + "/shop.log");
@@ -461,6 +483,14 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
     LogOpen(opts.dataDir + "/shop.log");
     Files files(opts.dataDir);
     PrefsStore prefs(opts.dataDir + "/prefs.json");
+    if (lock.readOnly) {
+        files.writesOff = lock.error;
+        prefs.off = true;
+    }
+    // A power cut threatens no headless run or simulation: their commits skip the disk flush.
+    // The window's are all flushed, so a power cut loses no more than a kill.
+    files.flushToDisk = !opts.headless;
+    files.flushAlways = !opts.headless;
     EngineServices svc;
     svc.files = &files;
     svc.prefs = &prefs;
@@ -515,6 +545,8 @@ int RunApp(const AppOptions& optsIn, const GameHooks& hooks, const std::string& 
         svc.clock = &clock;
         svc.audio = audio.get();
         svc.renderer = &window->renderer();
+        LinuxDesktop desktop(sdl::SetClipboard);
+        svc.desktop = &desktop;
         Engine engine(svc);
         std::string first = hooks.registerScenes(engine);
         engine.StartWith(first);

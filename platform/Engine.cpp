@@ -320,6 +320,7 @@ void Engine::SwitchScene(const std::string& sceneName) {
     }
     scene_.reset();  // the old scene's objects go first, so builders see a clean engine
     updateList_.clear();
+    toStart_.clear();
     updateListScene_ = nullptr;
     delayed_.clear();
     routines_.clear();
@@ -415,6 +416,28 @@ Object* Engine::UIHit(Vec2 p) const {
 
 bool Engine::IsPointerOverUI() const { return UIHit(input.pointer) != nullptr; }
 
+namespace {
+
+// How a canvas point meets one tap target: inside its drawn box, within a finger's box
+// around its centre (dist is the squared distance to the centre), or not at all.
+enum class Reach { None, Near, Hit };
+Reach ReachOf(const Object* o, Vec3 w, float minHalf, float& dist) {
+    if (!o->tap || o->ui || !o->activeInHierarchy()) return Reach::None;
+    Vec3 p = o->position();
+    Vec3 s = o->lossyScale();
+    float hw = o->tap->size.x * std::abs(s.x) / 2, hh = o->tap->size.y * std::abs(s.y) / 2;
+    float cx = p.x + o->tap->offset.x, cy = p.y + o->tap->offset.y;
+    float dx = std::abs(w.x - cx), dy = std::abs(w.y - cy);
+    if (dx <= hw && dy <= hh) return Reach::Hit;
+    if (dx <= std::max(hw, minHalf) && dy <= std::max(hh, minHalf)) {
+        dist = dx * dx + dy * dy;
+        return Reach::Near;
+    }
+    return Reach::None;
+}
+
+}  // namespace
+
 Object* Engine::RayPick(Vec2 canvasPoint) const {
     if (!scene_) return nullptr;
     Vec3 w = camera.CanvasToWorld(canvasPoint);
@@ -427,21 +450,15 @@ Object* Engine::RayPick(Vec2 canvasPoint) const {
     float nearDist = 0;
     for (auto& up : scene_->objects_) {
         Object* o = up.get();
-        if (!o->tap || o->ui || !o->activeInHierarchy()) continue;
-        Vec3 p = o->position();
-        Vec3 s = o->lossyScale();
-        float hw = o->tap->size.x * std::abs(s.x) / 2, hh = o->tap->size.y * std::abs(s.y) / 2;
-        float cx = p.x + o->tap->offset.x, cy = p.y + o->tap->offset.y;
-        float dx = std::abs(w.x - cx), dy = std::abs(w.y - cy);
-        if (dx > hw || dy > hh) {
+        float d = 0;
+        const Reach r = ReachOf(o, w, minHalf, d);
+        if (r == Reach::None) continue;
+        if (r == Reach::Near) {
             // Missed its drawn box: still a candidate when it falls within a finger's box around the
             // target's centre; the nearest centre wins, and only if no box was hit exactly.
-            if (dx <= std::max(hw, minHalf) && dy <= std::max(hh, minHalf)) {
-                float d = dx * dx + dy * dy;
-                if (!near || d < nearDist) {
-                    near = o;
-                    nearDist = d;
-                }
+            if (!near || d < nearDist) {
+                near = o;
+                nearDist = d;
             }
             continue;
         }
@@ -455,6 +472,16 @@ Object* Engine::RayPick(Vec2 canvasPoint) const {
         }
     }
     return best ? best : near;
+}
+
+bool Engine::PickIs(Vec2 canvasPoint, const Object* target) const {
+    if (!scene_ || !target) return false;
+    // A target the point cannot reach is never the pick: most callers stop here, without the scene walk.
+    Vec3 w = camera.CanvasToWorld(canvasPoint);
+    Vec3 w1 = camera.CanvasToWorld({canvasPoint.x + minTapCanvas, canvasPoint.y});
+    float d = 0;
+    if (ReachOf(target, w, std::abs(w1.x - w.x) / 2, d) == Reach::None) return false;
+    return RayPick(canvasPoint) == target;
 }
 
 Object* Engine::FindButton(const std::string& objName) const {
@@ -533,22 +560,37 @@ void Engine::RunFrame(float dt) {
             });
             updateListScene_ = scene_.get();
             updateListVersion_ = scene_->behaviourVersion_;
+            toStart_.clear();
+            for (const auto& en : updateList_)
+                if (!en.b->started_) toStart_.push_back(en);
         }
         const std::vector<UpdateEntry>& list = updateList_;  // rebuilt only here, never mid-pass
         Scene* sc = scene_.get();
-        for (auto& en : list) {
-            if (scene_.get() != sc) break;
-            // Started ones first: the cheap test, true for nearly every entry.
-            if (en.b->started_ || en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy()) continue;
-            if (!en.b->awoken_) {
-                en.b->awoken_ = true;
-                en.b->Awake();
+        // Once the scene is to be replaced (a reload), nothing of it runs on: the
+        // outgoing game never steps on state it has already handed over.
+        auto leaving = [&] { return scene_.get() != sc || !pendingScene_.empty(); };
+        // Start, over the few not started yet (the whole list walks once, for Update).
+        size_t keep = 0, i = 0;
+        for (; i < toStart_.size(); ++i) {
+            if (leaving()) break;
+            const UpdateEntry en = toStart_[i];
+            if (!en.b->started_ && !en.o->destroyed() && en.b->enabled && en.o->activeInHierarchy()) {
+                if (!en.b->awoken_) {
+                    en.b->awoken_ = true;
+                    en.b->Awake();
+                }
+                en.b->started_ = true;
+                en.b->Start();
+                if (scene_.get() != sc) break;  // a scene switch cleared the lists
             }
-            en.b->started_ = true;
-            en.b->Start();
+            if (!en.b->started_ && !en.o->destroyed()) toStart_[keep++] = en;
+        }
+        if (scene_.get() == sc) {
+            for (; i < toStart_.size(); ++i) toStart_[keep++] = toStart_[i];  // not reached: the next frame
+            toStart_.resize(keep);
         }
         for (auto& en : list) {
-            if (scene_.get() != sc) break;
+            if (leaving()) break;
             if (en.o->destroyed() || !en.b->enabled || !en.o->activeInHierarchy() || !en.b->started_) continue;
             en.b->Update();
         }
@@ -565,7 +607,7 @@ void Engine::RunFrame(float dt) {
                 return a.due != b.due ? a.due < b.due : a.seq < b.seq;
             });
             for (auto& d : due) {
-                if (scene_.get() != sc) break;
+                if (leaving()) break;
                 // Owners live until the end of the frame; skip those removed meanwhile.
                 bool stillLive = !d.owner || !d.owner->gameObject->destroyed();
                 if (stillLive) d.fn();
@@ -578,7 +620,7 @@ void Engine::RunFrame(float dt) {
         // Routines: each advanced once.
         size_t n = routines_.size();
         for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-            if (scene_.get() != sc) break;
+            if (leaving()) break;
             if (!routines_[i].owner) continue;
             // Like delayed calls, a routine stops as soon as its object is removed.
             if (routines_[i].owner->gameObject && routines_[i].owner->gameObject->destroyed()) continue;

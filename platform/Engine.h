@@ -297,6 +297,42 @@ public:
 class PrefsStore;
 class Files;
 
+// The desktop around the game: the clipboard and the file manager.
+class IDesktop {
+public:
+    virtual ~IDesktop() = default;
+    virtual bool SetClipboardText(const std::string& utf8) = 0;
+    // Shows an existing folder (an absolute path) in the desktop's file manager.
+    virtual bool OpenFolder(const std::string& path) = 0;
+};
+
+// Headless runs and tests: each request is remembered and nothing else happens.
+class RecordingDesktop : public IDesktop {
+public:
+    std::vector<std::string> copied, opened;
+    bool SetClipboardText(const std::string& utf8) override {
+        copied.push_back(utf8);
+        return true;
+    }
+    bool OpenFolder(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+// The window game on a Linux desktop: the folder opens through xdg-open (started
+// directly, no shell; the path is one argument). The clipboard is the window
+// backend's, given as `copy`.
+class LinuxDesktop : public IDesktop {
+public:
+    explicit LinuxDesktop(std::function<bool(const std::string&)> copy) : copy_(std::move(copy)) {}
+    bool SetClipboardText(const std::string& utf8) override { return copy_ && copy_(utf8); }
+    bool OpenFolder(const std::string& path) override;
+
+private:
+    std::function<bool(const std::string&)> copy_;
+};
+
 struct EngineServices {
     IRenderer* renderer = nullptr;  // may be a NullRenderer
     IAudio* audio = nullptr;
@@ -306,6 +342,7 @@ struct EngineServices {
     uint64_t seed = 1;
     std::string platform = "Linux";
     std::string version = "1.0.0";
+    IDesktop* desktop = nullptr;  // nullptr: a RecordingDesktop of the engine's own
 };
 
 class Engine {
@@ -318,6 +355,8 @@ public:
     // Scenes are built by registered builders.
     void RegisterScene(const std::string& sceneName, std::function<void(Scene&)> builder);
     void LoadScene(const std::string& sceneName);  // takes effect at the end of this frame
+    // A LoadScene is waiting for the end of the frame: the rest of the frame does not run.
+    bool SceneChangePending() const { return !pendingScene_.empty(); }
     std::shared_ptr<AsyncLoad> LoadSceneAsync(const std::string& sceneName);
     void UnloadSceneAsync(const std::string&) {}  // one scene at a time: the switch replaces it
     Scene* scene() const { return scene_.get(); }
@@ -349,6 +388,8 @@ public:
     // least minTapCanvas canvas pixels a side, holds it: small targets get a finger's
     // size without taking taps that land on a neighbour's own box.
     Object* RayPick(Vec2 canvasPoint) const;
+    // RayPick(canvasPoint) == target, cheaply false for a target the point is nowhere near.
+    bool PickIs(Vec2 canvasPoint, const Object* target) const;
     float minTapCanvas = 0;
     // Finds an active button by object name.
     Object* FindButton(const std::string& objName) const;
@@ -363,6 +404,7 @@ public:
     IClock& clock() { return *services_.clock; }
     PrefsStore& prefs() { return *services_.prefs; }
     Files& files() { return *services_.files; }
+    IDesktop& desktop() { return services_.desktop ? *services_.desktop : ownDesktop_; }
     const std::string& platform() const { return services_.platform; }
     const std::string& version() const { return services_.version; }
 
@@ -373,6 +415,7 @@ private:
     friend class Behaviour;
     friend class Object;
     EngineServices services_;
+    RecordingDesktop ownDesktop_;
     std::map<std::string, std::function<void(Scene&)>> builders_;
     std::unique_ptr<Scene> scene_;
     std::string pendingScene_;
@@ -401,6 +444,7 @@ private:
         Object* o;
     };
     std::vector<UpdateEntry> updateList_;
+    std::vector<UpdateEntry> toStart_;  // the entries of updateList_ not started yet, in its order
     const Scene* updateListScene_ = nullptr;
     uint64_t updateListVersion_ = ~0ull;
 

@@ -240,24 +240,52 @@ std::optional<std::string> Files::Read(const std::string& name) const { return R
 bool Files::WriteTemp(const std::string& name, const std::string& bytes, std::string& tmpName, bool sync,
                       const char* suffix) {
     std::string tmp;
-    if (!WriteUniqueTemp(dir_, name, bytes, tmp, lastError, &fileOps, sync, suffix)) return false;
+    int err = 0;
+    uint64_t ops = 0;
+    const bool ok = WriteUniqueTemp(dir_, name, bytes, tmp, err, &ops, sync, suffix);
+    fileOps += ops;
+    if (!ok) {
+        lastError = err;
+        return false;
+    }
     tmpName = BaseOf(tmp);
     bytesWritten += bytes.size();
     return true;
 }
 
 bool Files::WriteAtomic(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     std::vector<Entry> one{{name, &bytes}};
     if (!Commit(one)) {
-        LogError("cannot write " + Path(name) + ": " + std::strerror(lastError));
+        LogError("cannot write " + Path(name) + ": " + std::strerror(lastError.load()));
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The folder's own entry list reaches the disk (after a create, a rename, an unlink).
+void SyncFolder(const std::string& dir) {
+    if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+}  // namespace
+
 bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (entries.empty()) return true;
-    if (entries.size() == 1 && !durable && !journalLeft_ && Exists(entries[0].name)) {
+    if (writesOff) {
+        lastError = writesOff;
+        return false;
+    }
+    const bool sync = (durable || flushAlways) && flushToDisk;
+    bool removes = false;
+    for (auto& e : entries) removes |= e.bytes == nullptr;
+    if (entries.size() == 1 && !removes && !sync && !journalLeft_ && Exists(entries[0].name)) {
         // One file needs no journal: its new bytes go to NAME.<hex>.new, complete before
         // the old file is removed, so at the next start a .new without its file is the
         // commit to finish, and one beside its file was cut short. The old file is
@@ -280,6 +308,7 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     std::vector<std::string> temps;
     auto dropTemps = [&] {
         for (auto& t : temps) {
+            if (t.empty()) continue;
             BeforeOp();
             ++fileOps;
             ::unlink(Path(t).c_str());
@@ -287,7 +316,7 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     };
     for (auto& e : entries) {
         std::string t;
-        if (!WriteTemp(e.name, *e.bytes, t, durable)) {
+        if (e.bytes && !WriteTemp(e.name, *e.bytes, t, sync)) {
             dropTemps();
             return false;
         }
@@ -296,14 +325,23 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     // Renaming over an existing file makes ext4 write the new file out at once
     // (milliseconds of waiting for each): a quick commit removes the old file first
     // instead, which leaves a moment without it, so it always has a journal. A
-    // durable one has flushed its files already and renames over them.
-    bool journal = entries.size() > 1 || !durable;
+    // flushed one has flushed its files already and renames over them.
+    bool journal = entries.size() > 1 || !sync || removes;
     if (journal) {
+        // Something other than a file at the journal's name (a directory) is moved aside like a damaged record.
+        struct stat st {};
+        if (::lstat(Path(kJournalName).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            LogError(std::string(kJournalName) + " is not a file; moved aside as " + BadCopyName(kJournalName, 0));
+            if (!MoveAside(kJournalName, 3)) {
+                dropTemps();
+                return false;
+            }
+        }
         std::string j = std::string(kJournalHeader) + "\n";
-        for (size_t i = 0; i < entries.size(); ++i) j += entries[i].name + " " + temps[i] + "\n";
+        for (size_t i = 0; i < entries.size(); ++i) j += entries[i].name + " " + (entries[i].bytes ? temps[i] : "-") + "\n";
         j += "end " + std::to_string(entries.size()) + "\n";
         std::string jt;
-        if (!WriteTemp(kJournalName, j, jt, durable)) {
+        if (!WriteTemp(kJournalName, j, jt, sync)) {
             dropTemps();
             return false;
         }
@@ -315,11 +353,19 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
             dropTemps();
             return false;
         }
+        // The journal and the new files' names are on the disk before any old file goes.
+        if (sync) SyncFolder(dir_);
     }
     // From here the commit holds: a kill is finished by Recover at the next start.
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string fin = Path(entries[i].name);
-        if (!durable) {
+        if (!entries[i].bytes) {
+            BeforeOp();
+            ++fileOps;
+            ::unlink(fin.c_str());
+            continue;
+        }
+        if (!sync) {
             BeforeOp();
             ++fileOps;
             ::unlink(fin.c_str());  // a directory stays (and fails the rename below)
@@ -335,13 +381,8 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
         }
         ++filesWritten;
     }
-    if (durable) {
-        // The renames themselves reach the disk too.
-        if (int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
-    }
+    // The renames themselves reach the disk before the journal goes.
+    if (sync) SyncFolder(dir_);
     if (journal) {
         BeforeOp();
         ++fileOps;
@@ -351,11 +392,31 @@ bool Files::Commit(const std::vector<Entry>& entries, bool durable) {
     return true;
 }
 
-void Files::Recover() {
-    auto text = ReadFile(Path(kJournalName));
-    if (text) {
-        // Complete: the header, entries of plain names and their temporary files, and the count.
-        std::istringstream in(*text);
+void Files::Recover(const RecoverRules& rules) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
+    if (recovered_) return;
+    recovered_ = true;
+    auto allowed = [&](const std::string& n) {
+        return IsPlainName(n) && (rules.names.empty() || std::find(rules.names.begin(), rules.names.end(), n) != rules.names.end());
+    };
+    // A file's bytes as the rules judge them; nothing: absent, not a file, or damaged.
+    auto good = [&](const std::string& n) -> bool {
+        struct stat st {};
+        if (::lstat(Path(n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        auto b = ReadFile(Path(n));
+        return b && (!rules.valid || rules.valid(BaseOfTemp(n), *b));
+    };
+    struct stat jst {};
+    const bool journalThere = ::lstat(Path(kJournalName).c_str(), &jst) == 0;
+    if (journalThere && !S_ISREG(jst.st_mode)) {
+        // A directory or a link in the journal's place is never followed: kept aside.
+        LogWarning(std::string(kJournalName) + " is not a file; moved aside");
+        MoveAside(kJournalName, 3);
+    } else if (journalThere) {
+        auto text = ReadFile(Path(kJournalName));
+        // Complete: the header, entries of allowed names and their temporary files (or "-",
+        // a removal), and the count.
+        std::istringstream in(text ? *text : std::string());
         std::string line;
         std::vector<std::pair<std::string, std::string>> moves;
         bool complete = false, bad = !std::getline(in, line) || line != kJournalHeader;
@@ -367,7 +428,7 @@ void Files::Recover() {
             size_t sp = line.find(' ');
             std::string fin = line.substr(0, sp), tmp = sp == std::string::npos ? "" : line.substr(sp + 1);
             std::string base;
-            if (!IsPlainName(fin) || !IsTempName(tmp, &base) || base != fin) {
+            if (!allowed(fin) || (tmp != "-" && (!IsTempName(tmp, &base) || base != fin))) {
                 bad = true;
                 break;
             }
@@ -375,16 +436,32 @@ void Files::Recover() {
         }
         if (complete && !bad) {
             for (auto& [fin, tmp] : moves) {
+                if (tmp == "-") {
+                    BeforeOp();
+                    ::unlink(Path(fin).c_str());
+                    recoveredNames.push_back(fin);
+                    continue;
+                }
                 struct stat st {};
                 if (::lstat(Path(tmp).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // already in place
-                if (IsDirectory(fin)) MoveAside(fin, 3);
+                if (!good(tmp)) {
+                    // Cut short by a power cut: the old file stays rather than a broken one.
+                    LogError("the last save of " + fin + " is damaged; the file before it is kept");
+                    continue;
+                }
+                if (IsDirectory(fin) && !rules.names.empty()) MoveAside(fin, 3);
                 BeforeOp();
                 if (::rename(Path(tmp).c_str(), Path(fin).c_str()) != 0)
                     LogError("cannot finish the last save of " + fin + ": " + std::strerror(errno));
+                else
+                    recoveredNames.push_back(fin);
             }
             LogInfo("finished the save that was interrupted (" + std::to_string(moves.size()) + " files)");
         } else {
-            LogWarning("dropped an unfinished save journal");
+            LogWarning(text && !text->empty() ? "dropped an unfinished save journal" : "dropped an empty save journal");
+            // A damaged journal cannot say which commit it held: a record that is missing or
+            // damaged now takes the newest temporary file of its name that reads well.
+            if (rules.valid) Salvage(rules);
         }
         BeforeOp();
         ::unlink(Path(kJournalName).c_str());
@@ -405,10 +482,15 @@ void Files::Recover() {
             std::string base;
             IsTempName(n, &base, ".new");
             struct stat st {};
-            if (IsPlainName(base) && ::lstat(Path(base).c_str(), &st) != 0 && errno == ENOENT) {
+            const bool missing = ::lstat(Path(base).c_str(), &st) != 0 && errno == ENOENT;
+            // A .new beside a damaged file of its name (a power cut after the old one's removal
+            // reached the disk but not the rename) replaces it too, if it reads well itself.
+            const bool damaged = !missing && rules.valid && S_ISREG(st.st_mode) && !good(base);
+            if (IsPlainName(base) && (missing || damaged) && good(n)) {
                 BeforeOp();
                 if (::rename(Path(n).c_str(), Path(base).c_str()) == 0) {
                     LogInfo("finished the save of " + base + " that was interrupted");
+                    recoveredNames.push_back(base);
                     continue;
                 }
             }
@@ -417,6 +499,52 @@ void Files::Recover() {
         for (auto& n : stray) {
             BeforeOp();
             ::unlink(Path(n).c_str());
+        }
+    }
+}
+
+std::string Files::BaseOfTemp(const std::string& n) {
+    std::string base;
+    if (IsTempName(n, &base) || IsTempName(n, &base, ".new")) return base;
+    return n;
+}
+
+void Files::Salvage(const RecoverRules& rules) {
+    std::vector<std::pair<std::string, timespec>> temps;
+    if (DIR* d = ::opendir(dir_.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name, base;
+            struct stat st {};
+            if (!IsTempName(n, &base) || ::lstat(Path(n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (!rules.names.empty() && std::find(rules.names.begin(), rules.names.end(), base) == rules.names.end()) continue;
+            temps.emplace_back(n, st.st_mtim);
+        }
+        ::closedir(d);
+    }
+    // Newest first.
+    std::sort(temps.begin(), temps.end(), [](auto& a, auto& b) {
+        return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec : a.second.tv_nsec > b.second.tv_nsec;
+    });
+    std::vector<std::string> done;
+    for (auto& [n, t] : temps) {
+        const std::string base = BaseOfTemp(n);
+        if (std::find(done.begin(), done.end(), base) != done.end()) continue;
+        struct stat st {};
+        bool current = false;
+        if (::lstat(Path(base).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            if (auto b = ReadFile(Path(base))) current = rules.valid(base, *b);
+        if (current) {
+            done.push_back(base);
+            continue;
+        }
+        auto b = ReadFile(Path(n));
+        if (!b || !rules.valid(base, *b)) continue;
+        if (::lstat(Path(base).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;  // the record's own checks handle it
+        BeforeOp();
+        if (::rename(Path(n).c_str(), Path(base).c_str()) == 0) {
+            recoveredNames.push_back(base);
+            LogWarning("took " + base + " from the save the damaged journal held");
+            done.push_back(base);
         }
     }
 }
@@ -451,6 +579,7 @@ bool Files::ShiftBadCopies(const std::string& name, int keep) {
 }
 
 bool Files::KeepBadCopy(const std::string& name, const std::string& bytes, int keep) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     struct stat st {};
     std::string newest = Path(BadCopyName(name, 0));
     if (::lstat(newest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -474,8 +603,9 @@ bool Files::KeepBadCopy(const std::string& name, const std::string& bytes, int k
 }
 
 bool Files::MoveAside(const std::string& name, int keep) {
+    std::lock_guard<std::recursive_mutex> hold(mu_);
     if (!ShiftBadCopies(name, keep)) {
-        LogError("cannot move " + Path(name) + " aside: " + std::strerror(lastError));
+        LogError("cannot move " + Path(name) + " aside: " + std::strerror(lastError.load()));
         return false;
     }
     ++fileOps;
@@ -489,18 +619,64 @@ bool Files::MoveAside(const std::string& name, int keep) {
 
 bool FolderLock::Acquire(const std::string& dir, bool& busy) {
     busy = false;
-    fd_ = ::open((dir + "/shop.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return false;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        busy = errno == EWOULDBLOCK;
+    readOnly = false;
+    error = 0;
+    note.clear();
+    // The folder itself: a lock that needs no file, so a read-only folder or mount, or
+    // something odd at shop.lock, cannot keep the player out.
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = errno;
+        return false;
+    }
+    auto fail = [&](int e) {
+        busy = e == EWOULDBLOCK;
+        error = e;
         ::close(fd_);
         fd_ = -1;
+        if (fileFd_ >= 0) ::close(fileFd_);
+        fileFd_ = -1;
         return false;
+    };
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+    // shop.lock as well, which is all that older builds lock; never through a link.
+    const std::string lockFile = dir + "/shop.lock";
+    struct stat st {};
+    if (::lstat(lockFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        note = "shop.lock is a symbolic link (not followed)";
+    } else if (::lstat(lockFile.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        note = "shop.lock is a directory";
+    } else {
+        fileFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // A read-only lock file still takes a lock.
+        if (fileFd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+            fileFd_ = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fileFd_ >= 0) {
+            if (::flock(fileFd_, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+        } else if (errno != ENOENT) {
+            note = std::string("shop.lock cannot be opened: ") + std::strerror(errno);
+        }
+    }
+    // Can the folder be written? A file made and removed at once tells (permissions,
+    // a read-only mount, a full disk).
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string probe = dir + "/.shop-write-check." + RandomHex12();
+        int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (p < 0 && errno == EEXIST) continue;
+        if (p < 0) {
+            readOnly = true;
+            error = errno;
+        } else {
+            ::close(p);
+            ::unlink(probe.c_str());
+        }
+        break;
     }
     return true;
 }
 
 FolderLock::~FolderLock() {
+    if (fileFd_ >= 0) ::close(fileFd_);
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/Prefs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,12 +30,55 @@ PrefsStore::PrefsStore(std::string path, std::function<double()> nowSeconds)
     Load();
 }
 
+void PrefsStore::FinishCutShortWrite() {
+    // A write cut short between the old file's removal and the rename left only its
+    // complete new file (NAME.<hex>.new): that is the file.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 || errno != ENOENT) return;
+    size_t slash = path_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string best;
+    timespec bestTime{};
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() != name.size() + 17 || n.compare(0, name.size() + 1, name + ".") != 0 ||
+                n.compare(n.size() - 4, 4, ".new") != 0)
+                continue;
+            struct stat fs {};
+            if (::lstat((dir + "/" + n).c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) continue;
+            auto b = ReadFile(dir + "/" + n);
+            auto j = b ? ParseJsonBounded(*b) : nlohmann::json();
+            if (j.is_discarded() || !j.is_object()) continue;
+            if (best.empty() || fs.st_mtim.tv_sec > bestTime.tv_sec ||
+                (fs.st_mtim.tv_sec == bestTime.tv_sec && fs.st_mtim.tv_nsec > bestTime.tv_nsec)) {
+                best = n;
+                bestTime = fs.st_mtim;
+            }
+        }
+        ::closedir(d);
+    }
+    if (!best.empty() && ::rename((dir + "/" + best).c_str(), path_.c_str()) == 0)
+        LogInfo("finished the write of " + path_ + " that was interrupted");
+}
+
+void PrefsStore::Reload() {
+    values_.clear();
+    dirty_ = settledDirty_ = false;
+    Load();
+}
+
 void PrefsStore::Load() {
     if (path_.empty()) return;
+    FinishCutShortWrite();
     auto text = ReadFile(path_);
     if (!text) {
         struct stat st {};
-        if (::lstat(path_.c_str(), &st) == 0) {
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            // In the way, not the player's timers: moved aside by the first write.
+            LogError("the preferences file " + path_ + " is a directory; it is moved aside when the timers are saved");
+        } else if (::lstat(path_.c_str(), &st) == 0) {
             // There but unreadable: the player's timers are not replaced by defaults on disk.
             LogError("cannot read the preferences file " + path_ + "; it is not written over in this run");
             path_.clear();
@@ -73,7 +120,7 @@ void PrefsStore::Load() {
 bool PrefsStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }
 
 void PrefsStore::DeleteKey(const std::string& key) {
-    if (values_.erase(key)) dirty_ = true;
+    if (values_.erase(key)) dirty_ = settledDirty_ = true;
 }
 
 std::string PrefsStore::GetString(const std::string& key, const std::string& def) const {
@@ -100,6 +147,9 @@ int PrefsStore::GetInt(const std::string& key, int def) const {
 void PrefsStore::Set(const std::string& key, Value v) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == v) return;
+    const bool ticks = std::find(ticking_.begin(), ticking_.end(), key) != ticking_.end();
+    // A ticking key that appears for the first time is a change of its own.
+    if (!ticks || it == values_.end()) settledDirty_ = true;
     values_[key] = std::move(v);
     dirty_ = true;
 }
@@ -112,9 +162,17 @@ void PrefsStore::SetFloat(const std::string& key, float v) {
 void PrefsStore::SetInt(const std::string& key, int v) { Set(key, v); }
 
 void PrefsStore::MaybeFlush() {
-    if (!dirty_) return;
+    if (!dirty_ || writer_) return;
     if (now_() - lastWrite_ < minInterval) return;
     Flush();
+}
+
+void PrefsStore::Written() {
+    dirty_ = settledDirty_ = false;
+    lastWrite_ = now_();
+    ++writes;
+    if (failedWrites_ > 0) LogInfo("preferences are written again, after " + std::to_string(failedWrites_) + " failed writes");
+    failedWrites_ = 0;
 }
 
 std::string PrefsStore::Text() const {
@@ -129,19 +187,28 @@ std::string PrefsStore::Text() const {
 }
 
 void PrefsStore::Flush() {
-    if (!dirty_) return;
-    dirty_ = false;
+    if (!dirty_ || off) return;
+    if (writer_) {
+        writer_();
+        return;
+    }
     lastWrite_ = now_();
     if (path_.empty()) return;
-    int err = 0;
-    if (WriteFileAtomic(path_, Text(), &err)) {
-        ++writes;
-        if (failedWrites_ > 0) LogInfo("preferences are written again, after " + std::to_string(failedWrites_) + " failed writes");
-        failedWrites_ = 0;
+    // The same commit as the save files': a new file complete before the old one goes.
+    size_t slash = path_.find_last_of('/');
+    Files dir(slash == std::string::npos ? "." : path_.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::string text = Text();
+    bool ok = dir.Commit({{name, &text}});
+    if (!ok && dir.IsDirectory(name) && dir.MoveAside(name, 3)) {
+        LogError("the preferences file " + path_ + " was a directory; moved aside as " + BadCopyName(name, 0));
+        ok = dir.Commit({{name, &text}});
+    }
+    if (ok) {
+        Written();
     } else {
         // Tried again at the next flush; logged once, not at every try.
-        if (failedWrites_++ == 0) LogError("cannot write the preferences file " + path_ + ": " + std::strerror(err));
-        dirty_ = true;
+        if (failedWrites_++ == 0) LogError("cannot write the preferences file " + path_ + ": " + std::strerror(dir.lastError));
     }
 }
 

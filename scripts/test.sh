@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSHOP_SANITIZE=ON
 cmake --build build-test -j"$(nproc)"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+# Leaks are checked; the suppressions name only the system libraries' own.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$PWD/platform/sdl/lsan.supp:print_suppressions=0"
 python3 tools/make_tables.py --check
 # The backup server's PostgreSQL tests get a throwaway cluster on a loopback
 # port, stopped and removed however the run ends.

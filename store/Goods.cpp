@@ -26,6 +26,11 @@ int KindOfLetter(const std::string& type) {
 
 }  // namespace
 
+int store::OrderCount(int button) {
+    const auto& counts = Data().tables["scene"]["orderCounts"];
+    return button >= 0 && button < static_cast<int>(counts.size()) ? counts[static_cast<size_t>(button)].get<int>() : 0;
+}
+
 void GameManager::OrderGoods(int k, int v, int count) {
     if (k < 0 || k > 8 || count <= 0) return;
     NormaliseStoreState();
@@ -103,7 +108,7 @@ void MiniPopup4::Update() {
         if (i < sell.size()) SetText(at(SellText, i), std::to_string(sell[i]));
         if (i < buy.size()) {
             SetText(at(PurText, i), std::to_string(buy[i]));
-            SetText(at(PriceText, i), FormatN0(static_cast<int64_t>(buy[i]) * 10));
+            SetText(at(PriceText, i), FormatN0(static_cast<int64_t>(buy[i]) * store::OrderCount(0)));
         }
         if (i < box.size()) SetText(at(CountText, i), std::to_string(box[i]));
         // A row the stand's level does not offer yet looks locked: a dimmed picture under the
@@ -118,7 +123,7 @@ void MiniPopup4::Update() {
 void MiniPopup4::getButton10(int variant) {
     GameManager* gm = GameManager::instance;
     int k = KindOfLetter(type);
-    if (gm && k >= 0) gm->OrderGoods(k, variant, 10);
+    if (gm && k >= 0) gm->OrderGoods(k, variant, store::OrderCount(0));
 }
 
 void MiniPopup4::closePopup() { SetActive(gameObject, false); }

@@ -26,14 +26,7 @@ int AddCapped(int value, int64_t amount) {
     return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(value) + amount, INT_MIN, INT_MAX));
 }
 
-std::vector<int> SceneInts(const char* key) {
-    std::vector<int> out;
-    const auto& j = Data().tables["scene"].at(key);
-    if (j.is_array())
-        for (auto& e : j)
-            if (e.is_number_integer()) out.push_back(e.get<int>());
-    return out;
-}
+std::vector<int> SceneInts(const char* key) { return JsonList<int>(Data().tables["scene"].at(key)); }
 
 int SceneAt(const std::vector<int>& v, size_t i, int fallback) { return i < v.size() ? v[i] : fallback; }
 
@@ -45,22 +38,6 @@ bool PadTo(std::vector<T>& v, size_t n, T fill) {
 }
 
 MiniPopup* SharedPopup(GameManager& gm) { return gm.MainPopUp2 ? gm.MainPopUp2->GetBehaviour<MiniPopup>() : nullptr; }
-
-// Furniture and staff handlers may take the offer's index or read it from the popup.
-template <class G>
-void CallFurniture(G& g, int n) {
-    if constexpr (requires { g.ClickFurnitureButton(n); })
-        g.ClickFurnitureButton(n);
-    else
-        g.ClickFurnitureButton();
-}
-template <class G>
-void CallStaff(G& g, int n) {
-    if constexpr (requires { g.ClickGetEmplsButton(n); })
-        g.ClickGetEmplsButton(n);
-    else
-        g.ClickGetEmplsButton();
-}
 
 }  // namespace
 
@@ -144,7 +121,7 @@ void Table::ClickButton() {
 void TableButton::Update() {
     auto& e = eng::E();
     if (!table || !e.input.pointerDownThisFrame) return;
-    if (e.RayPick(e.input.pointer) == gameObject) table->ClickButton();
+    if (e.PickIs(e.input.pointer, gameObject)) table->ClickButton();
 }
 
 // ---------------------------------------------------------------- saved state
@@ -279,7 +256,7 @@ void GameManager::ClickGetMainPop2T(int k) {
     SetText(pop->ObjNameText, std::to_string(k + 1) + "번 " + title);
     SetText(pop->ObjScriptText, r < static_cast<int>(strObjScripT.size()) ? strObjScripT[static_cast<size_t>(r)] : "");
     SetText(pop->PurText, kind + " · " + (tableLevel[k] >= 3 ? Txt("store.standMax")
-                                                            : FormatText(Txt("store.offerLevel"), std::to_string(tableLevel[k]))));
+                                                            : Fill(Txt("store.offerLevel"), std::to_string(tableLevel[k]))));
     const auto& pics = k < 3 ? ObjImageT : k < 6 ? ObjImageT1 : ObjImageT2;
     if (r < static_cast<int>(pics.size())) SetPicture(pop->image, pics[static_cast<size_t>(r)]);
 }
@@ -295,7 +272,7 @@ void GameManager::ClickTableButton(int k) {
         if (!canUpgrade) return Refuse(*this, Txt("tableMax"));
         if (coin < p) return Refuse(*this, Txt("noMoney"));
         coin -= p;
-        AddSaturating(fame, p / 10, "fame");
+        AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
         tablesPrice[k] = tablesPrice2[k];
         CountUp(tableLevel[k], "tableLevel");
         if (t)
@@ -319,7 +296,7 @@ void GameManager::ClickTableButton(int k) {
     CountUp(totOpenGoal, "totOpenGoal");
     SpawnTable(k);
     coin -= p;
-    AddSaturating(fame, p / 10, "fame");
+    AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
     tablesPrice[k] = tablesPrice1[k];
     BoxOf(k)[0] = Data().tables["scene"]["standStarterStock"].get<int>();
     if (k < static_cast<int>(boxPrefab.size())) SetActive(boxPrefab[static_cast<size_t>(k)], true);
@@ -396,9 +373,9 @@ void MiniPopup::OrderGoods(int count) {
     gm->OrderGoods(type[0] - 'A', num, count);
 }
 
-void MiniPopup::getButton10() { OrderGoods(10); }
-void MiniPopup::getButton50() { OrderGoods(50); }
-void MiniPopup::getButton100() { OrderGoods(100); }
+void MiniPopup::getButton10() { OrderGoods(store::OrderCount(0)); }
+void MiniPopup::getButton50() { OrderGoods(store::OrderCount(1)); }
+void MiniPopup::getButton100() { OrderGoods(store::OrderCount(2)); }
 
 void MiniPopup::getButtonTable() {
     GameManager* gm = GameManager::instance;
@@ -406,11 +383,11 @@ void MiniPopup::getButtonTable() {
     if (type == "T")
         gm->ClickTableButton(num);
     else if (type == "FR")
-        CallFurniture(*gm, num);
+        gm->ClickFurnitureButton(num);
     else if (type == "EP")
-        CallStaff(*gm, num);
+        gm->ClickGetEmplsButton(num);
     else
-        getButton50();  // the goods mode's main button orders 50
+        getButton50();  // the goods mode's main button orders the middle count
 }
 
 void MiniPopup::closePopup() { SetActive(gameObject, false); }
@@ -425,7 +402,7 @@ void TableOfferRow::Update() {
     int lv = gm->tableLevel[static_cast<size_t>(num)];
     static const char* kPics[4] = {"stand_closed", "stand_1", "stand_2", "stand_3"};
     SetPicture(image, kPics[std::clamp(lv, 0, 3)]);
-    SetText(levelText, lv == 0 ? Txt("store.standClosed") : FormatText(Txt("store.standLevel"), std::to_string(lv)));
+    SetText(levelText, lv == 0 ? Txt("store.standClosed") : Fill(Txt("store.standLevel"), std::to_string(lv)));
     SetText(priceText, lv >= 3 ? Txt("store.standMax") : FormatN0(gm->tablesPrice[static_cast<size_t>(num)]));
 }
 
@@ -439,7 +416,7 @@ void TableCheckView::Update() {
         for (int u : gm->CurGoodsOf(k)) onStand += u;
         for (int u : gm->BoxOf(k)) inBox += u;
         if (i < levelText.size())
-            SetText(levelText[i], lv == 0 ? Txt("store.overviewClosed") : FormatText(Txt("store.standLevel"), std::to_string(lv)));
+            SetText(levelText[i], lv == 0 ? Txt("store.overviewClosed") : Fill(Txt("store.standLevel"), std::to_string(lv)));
         if (i < goodsText.size())
             SetText(goodsText[i], lv == 0 ? Txt("store.overviewClosed") : FormatN0(onStand) + "/" + FormatN0(gm->totGoods[i]));
         if (i < stockText.size())

@@ -15,13 +15,6 @@
 using eng::Vec2;
 using namespace ui;
 
-std::string FormatText(std::string text, const std::string& a0, const std::string& a1) {
-    for (auto [key, val] : {std::pair<const char*, const std::string*>{"{0}", &a0}, {"{1}", &a1}}) {
-        size_t at = text.find(key);
-        if (at != std::string::npos) text.replace(at, 3, *val);
-    }
-    return text;
-}
 
 namespace {
 
@@ -346,7 +339,7 @@ void BuildTablesMenu(Scene& sc, GameManager& gm) {
         row->num = k;
         row->button = b;
         row->image = NoRays(Image(sc, b, "TableOfferImage" + n, "stand_closed", {0, -58}, {132, 110}));
-        Label(sc, b, "TableOfferName" + n, FormatText(Txt("store.standName"), std::to_string(k + 1), KindName(k)),
+        Label(sc, b, "TableOfferName" + n, Fill(Txt("store.standName"), std::to_string(k + 1), KindName(k)),
               {0, 14}, {cell.x - 10, 34}, 22, kInk, eng::Align::Center, true);
         row->levelText = Label(sc, b, "TableOfferLevel" + n, "", {0, 46}, {cell.x - 10, 30}, 22, kInk, eng::Align::Center, false);
         NoRays(Image(sc, b, "TableOfferCoin" + n, "icon_coin", {-58, 82}, {32, 32}));
@@ -395,7 +388,7 @@ void BuildTableCheck(Scene& sc, GameManager& gm) {
         float y = y0 + dy * static_cast<float>(k + 1);
         NoRays(Image(sc, panel, "TableCheckRow" + n, "", {0, y}, {590, dy - 8}, k % 2 ? kCellLocked : kCell));
         view->nameText.push_back(Label(sc, panel, "TableCheckName" + n,
-                                       FormatText(Txt("store.standName"), std::to_string(k + 1), KindName(k)),
+                                       Fill(Txt("store.standName"), std::to_string(k + 1), KindName(k)),
                                        {At(ov["x"], 0, 0), y}, {colW[0], 40}, 24, kInk, eng::Align::Center, true));
         view->levelText.push_back(Label(sc, panel, "TableCheckLevel" + n, "", {At(ov["x"], 1, 0), y}, {colW[1], 40}, 24, kInk));
         view->goodsText.push_back(Label(sc, panel, "TableCheckGoods" + n, "", {At(ov["x"], 2, 0), y}, {colW[2], 40}, 24, kInk));

@@ -39,6 +39,11 @@ private:
     void OrderGoods(int count);
 };
 
+namespace store {
+// Units ordered by order button `button` (data/tables.json scene.orderCounts: small, middle, large).
+int OrderCount(int button);
+}  // namespace store
+
 // The order popup of one goods kind, on MainPopUp1: three variant rows.
 class MiniPopup4 : public eng::Behaviour {
 public:
@@ -108,5 +113,3 @@ public:
     void Update() override;
 };
 
-// "{0}" and "{1}" in a text replaced by the arguments.
-std::string FormatText(std::string text, const std::string& a0, const std::string& a1 = "");

@@ -54,14 +54,14 @@ void BoxPopup::Update() {
     GameManager* gm = GameManager::instance;
     if (!gm || num < 0 || num > 8 || gm->stock.size() < 9 || gm->boxPrice.size() < 9) return;
     size_t k = static_cast<size_t>(num);
-    SetText(sizeText, FormatText(Txt("store.capacity"), FormatN0(gm->stock[k])));
+    SetText(sizeText, Fill(Txt("store.capacity"), FormatN0(gm->stock[k])));
     SetText(coinText, "X " + FormatN0(gm->boxPrice[k]));
     const auto& kinds = Data().texts["stands"]["kindNames"];
     if (kinds.is_array() && k < kinds.size())
-        SetText(kindText, FormatText(Txt("store.warehouse"), kinds[k].get<std::string>()));
+        SetText(kindText, Fill(Txt("store.warehouse"), kinds[k].get<std::string>()));
     const auto& pics = gm->ObjImageOf(num);
     if (!pics.empty()) SetPicture(kindImage, pics[0]);
-    SetText(stepText, FormatText(Txt("store.capacityStep"),
+    SetText(stepText, Fill(Txt("store.capacityStep"),
                                  std::to_string(Data().tables["scene"]["boxStockStep"].get<int>())));
 }
 
@@ -90,7 +90,7 @@ void GameManager::UpgradeStockBox(int num) {
         return;
     }
     gm->gold -= p;
-    AddSaturating(gm->fame, p * 100, "fame");
+    AddSaturating(gm->fame, p * SceneInt("warehouseFamePerGold"), "fame");
     gm->stock[k] += step;
     gm->boxPrice[k] = static_cast<int>(std::min<int64_t>(p + priceStep, INT_MAX));
     gm->getContentText2(Txt("upgraded"));

@@ -1,5 +1,6 @@
-// Kills a forked child at random moments while it writes, many times over:
-// the crash-safety tests of the save files and the preference store.
+// Kills a forked child at random moments while it writes, many times over, or
+// before each of its file operations in turn: the crash-safety tests of the save
+// files and the preference store.
 #pragma once
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,51 @@ inline void KillRepeatedly(int kills, uint32_t seed, uint64_t maxSpin, const std
         check(last);
         if (::testing::Test::HasFatalFailure()) return;
     }
+}
+
+// The exit code of a child stopped by the file-operation hook (eng::SetFileOpKillAfter).
+constexpr int kKilledAtFileOp = 86;
+
+// Runs `act` in a forked child on a fresh copy of the folder `prepared`, once for
+// each file operation it makes: run n is stopped just before its operation n (the
+// child arms the hook itself with eng::SetFileOpKillAfter(n) once its set-up is
+// done). `check` sees the folder after each run; the runs end with the first one
+// that finishes unstopped. Returns how many operations the whole act makes.
+inline int64_t KillAtEveryFileOp(const std::string& prepared, const std::function<void(const std::string& dir, int64_t n)>& act,
+                                 const std::function<void(const std::string& dir, int64_t n, bool killed)>& check,
+                                 int64_t most = 4000) {
+    namespace fs = std::filesystem;
+    for (int64_t n = 0; n < most; ++n) {
+        const std::string dir = prepared + "-kill" + std::to_string(n);
+        fs::remove_all(dir);
+        fs::copy(prepared, dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork failed";
+            return -1;
+        }
+        if (pid == 0) {
+            act(dir, n);
+            _exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != kKilledAtFileOp)) {
+            ADD_FAILURE() << "the child ended with status " << status << " before operation " << n;
+            fs::remove_all(dir);
+            return -1;
+        }
+        const bool killed = WEXITSTATUS(status) == kKilledAtFileOp;
+        {
+            SCOPED_TRACE("killed before file operation " + std::to_string(n));
+            check(dir, n, killed);
+        }
+        fs::remove_all(dir);
+        if (!killed || ::testing::Test::HasFatalFailure()) return n;
+    }
+    ADD_FAILURE() << "the act made more than " << most << " file operations";
+    return -1;
 }
 
 inline void Report(int fd, int64_t v) {

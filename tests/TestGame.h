@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/GameManager.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "platform/App.h"
 #include "platform/Files.h"
@@ -52,6 +52,7 @@ struct TestGame : HeadlessEngine {
         if (ownsDir) {
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
+            std::filesystem::remove_all(dir + "-cloud", ec);  // the folder store beside it
         }
     }
 

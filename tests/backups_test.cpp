@@ -377,6 +377,6 @@ TEST(Backups, TheListInTheSettingsRestoresASetOnlyAfterAsking) {
     EXPECT_EQ(GameManager::instance->coin, 5000);
     // The state it replaced is a set of its own.
     bool kept = false;
-    for (auto& s : backups::List(t.dir)) kept |= s.kind == "beforeImport" && s.coin == 9999;
+    for (auto& s : backups::List(t.dir)) kept |= s.kind == "beforeRestore" && s.coin == 9999;
     EXPECT_TRUE(kept);
 }

@@ -40,7 +40,7 @@ TEST(Features, FrameOrderIsPinned) {
         "core.rank",            "adverts.passes",      "adverts.shopAdsLabel", "store.standLabels",
         "store.setGoods",       "staff.work",          "staff.maxedSkills",   "staff.skillTotals",
         "quests.makingMilestones", "quests.defQuest",  "ui.tutorial",         "ui.arrows",
-        "core.sound"};
+        "ui.savingOff",         "core.sound"};
     EXPECT_EQ(Names(FrameSteps()), want);
 }
 

@@ -6,12 +6,17 @@
 // Header lines of a scenario: "# seed: N" (default 7), "# save: DIR" (the files of
 // tests/scenarios/saves/DIR copied into the data folder first), "# start: title"
 // (begin at the title screen instead of the shop floor), "# cloud: folder" (the
-// cloud backup uses the folder store of the data folder, not the configured server).
+// cloud backup uses the folder store of the data folder, not the configured server),
+// "# watch: RECORD RECORD.key ..." (the dumps hold only these records or keys, beside
+// the scene and the frame, so a change elsewhere leaves this golden alone; without
+// it every record is dumped).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "TestGame.h"
 #include "persistence/cloud/CloudModule.h"
@@ -52,6 +57,31 @@ std::string Header(const std::string& script, const std::string& key) {
     return "";
 }
 
+// The part of a dump the scenario watches: "RECORD" keeps a record, "RECORD.key" one key of it.
+std::string Watched(const std::string& dump, const std::string& watch) {
+    if (watch.empty()) return dump;
+    using Json = nlohmann::ordered_json;
+    const Json all = Json::parse(dump);
+    std::vector<std::string> names;
+    std::istringstream words(watch);
+    for (std::string w; words >> w;) names.push_back(w);
+    auto wanted = [&](const std::string& record, const std::string& key) {
+        for (const auto& n : names)
+            if (n == record || n == record + "." + key) return true;
+        return false;
+    };
+    Json out = Json::object();
+    for (const auto& [record, value] : all.items()) {
+        if (record == "scene" || record == "frame" || !value.is_object()) {
+            if (record == "scene" || record == "frame" || wanted(record, "")) out[record] = value;
+            continue;
+        }
+        for (const auto& [key, v] : value.items())
+            if (wanted(record, key)) out[record][key] = v;
+    }
+    return out.dump(2) + "\n";
+}
+
 // Runs the scenario and returns the dumps, one section a segment.
 std::string RunScenario(const std::string& name) {
     const std::string script = ReadAll(kScenarios / (name + ".txt"));
@@ -69,7 +99,10 @@ std::string RunScenario(const std::string& name) {
         if (title) t.engine->StartWith("Intro");
         else t.StartShop();
         int segment = 0, lineNo = 0;
-        auto dump = [&] { out += "--- segment " + std::to_string(segment++) + "\n" + DumpGameState(*t.engine); };
+        const std::string watch = Header(script, "watch");
+        auto dump = [&] {
+            out += "--- segment " + std::to_string(segment++) + "\n" + Watched(DumpGameState(*t.engine), watch);
+        };
         std::istringstream lines(script);
         for (std::string line; std::getline(lines, line);) {
             ++lineNo;
@@ -89,6 +122,7 @@ std::string RunScenario(const std::string& name) {
     cloud::SetServerForTests(std::nullopt);
     std::error_code ec;
     fs::remove_all(dir, ec);
+    fs::remove_all(dir + "-cloud", ec);
     return out;
 }
 

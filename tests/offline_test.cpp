@@ -137,6 +137,8 @@ TEST(Offline, PayFollowsTheServersTimeAndNeverFallsWithTimeAway) {
     };
     const Case cases[] = {
         {40, 0, ""},
+        {59, 0, ""},
+        {60, 10, "1분 동안 가게를 비우셨어요"},
         {2 * kHour + 5 * kMinute, 1250, "2시간 5분 동안 가게를 비우셨어요"},
         {23 * kHour + 59 * kMinute + 59, 14390, "23시간 59분 동안 가게를 비우셨어요"},
         {kDay, 14400, "1일 동안 가게를 비우셨어요"},
@@ -378,9 +380,11 @@ TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     first.makingOnTime[2] = 7200;
     first.furnitureLevel[13] = 1;  // producing pieces
     first.furnitureLevel[30] = 2;
+    first.furnitureLevel[41] = 1;  // the last producing piece (ice)
     first.furnitureLevel[14] = 0;  // not owned
     first.furnitureLevel[20] = 1;  // not a producing piece
-    for (int f : {13, 14, 20, 30}) furniture::SetProductionTimer(first, f, 50);  // the piece and its saved copy
+    first.furnitureLevel[42] = 1;  // a workshop piece, past the producing ones
+    for (int f : {13, 14, 20, 30, 41, 42}) furniture::SetProductionTimer(first, f, 50);  // the piece and its saved copy
     g.t.Frames(2);
     g.server.SetTime(kT0 + kHour);
     GameManager& gm = g.Run(true);
@@ -392,6 +396,8 @@ TEST(Offline, WorkshopSlotsAndFurnitureTimersCatchUp) {
     // The owned producing pieces go on from there (a frame has passed) and offer their pickup.
     EXPECT_NEAR(gm.furnitureGoldCurTime[13], 3650, 0.1);
     EXPECT_NEAR(gm.furnitureGoldCurTime[30], 3650, 0.1);
+    EXPECT_NEAR(gm.furnitureGoldCurTime[41], 3650, 0.1);
+    EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[42], 50);
     EXPECT_TRUE(gm.furnitures[13]->btnOn);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[14], 50);
     EXPECT_FLOAT_EQ(gm.furnitureGoldCurTime[20], 50);

@@ -572,10 +572,14 @@ int64_t MomentOnDisk(const std::string& dir) {
 }
 
 TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) {
-    // A commit every few frames (a short pace, so the kills land on many of them) and every frame.
-    for (int framesPerCommit : {4, 1}) {
+    // A commit every few frames (a short pace, so the kills land on many of them) and every frame,
+    // and the window's flushed commits written on the writer's worker.
+    for (int framesPerCommit : {4, 1, -4}) {
         SCOPED_TRACE(framesPerCommit);
+        const bool offFrame = framesPerCommit < 0;
+        framesPerCommit = std::abs(framesPerCommit);
         TestGame t;
+        t.files->flushAlways = offFrame;
         GameManager& gm = t.StartShop();
         gm.saveWriter.commitSecondsOverride = framesPerCommit > 1 ? framesPerCommit * t.dt : 0;
         SetMoment(gm, 0);
@@ -596,10 +600,12 @@ TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) 
                 ASSERT_GE(onDisk, 0) << "files from two moments, or unreadable";
                 // The frame after the last report may have committed; at most one pace of frames is lost.
                 EXPECT_LE(onDisk, last + 1);
-                EXPECT_GE(onDisk, last - framesPerCommit - 1);
+                // Off the frame the loss is the flush's time, not a count of these (microsecond) frames.
+                if (!offFrame) EXPECT_GE(onDisk, last - framesPerCommit - 1);
                 childCommitted += onDisk >= last / 1000000 * 1000000;
             });
-        EXPECT_EQ(childCommitted, 60);
+        if (offFrame) EXPECT_GT(childCommitted, 0);
+        else EXPECT_EQ(childCommitted, 60);
     }
 }
 

@@ -632,6 +632,8 @@ TEST(Prefs, KilledMidWriteLeavesTheOldOrTheNewFile) {
             }
         },
         [&](int64_t last) {
+            // The next start finishes a write cut short between the old file's removal and the rename.
+            { eng::PrefsStore next(prefsPath, [] { return 0.0; }); }
             auto text = eng::ReadFile(prefsPath);
             ASSERT_TRUE(text.has_value());
             auto j = nlohmann::json::parse(*text, nullptr, false);

@@ -375,3 +375,56 @@ TEST(SaveFaults, AFileSizeLimitFailsTheWritesInsteadOfEndingTheGame) {
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(Slurp(t.dir + "/shop.log").find("File too large"), std::string::npos);
 }
+
+// Whatever is odd about the lock or the folder, the game plays: saving on where the
+// folder can be written, off (and said, with the reason) where it cannot.
+TEST(SaveFaults, AnOddLockFileOrAFolderThatCannotBeWrittenStillPlays) {
+    const bool root = geteuid() == 0;
+    const std::string asNobody = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups env" : "";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir)> arrange;
+        bool unprivileged;
+        bool saves;                // the saves are written
+        std::vector<std::string> said;  // on stderr
+    };
+    const Case cases[] = {
+        {"shop.lock is a directory", [](const std::string& d) { fs::create_directory(d + "/shop.lock"); }, false, true,
+         {"shop.lock is a directory", Txt("persistence.lockWhyDir")}},
+        {"shop.lock is a link",
+         [](const std::string& d) {
+             Put(d + "-victim", "outside");
+             fs::create_symlink(d + "-victim", d + "/shop.lock");
+         },
+         false, true, {"symbolic link", Txt("persistence.lockWhyLink")}},
+        {"shop.lock is read-only",
+         [](const std::string& d) {
+             Put(d + "/shop.lock", "");
+             ::chmod((d + "/shop.lock").c_str(), 0444);
+         },
+         true, true, {}},
+        {"the folder is read-only", [](const std::string& d) { ::chmod(d.c_str(), 0555); }, true, false,
+         {"playing with saving off", Txt("persistence.savingOff"), Txt("persistence.saveWhyDenied")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char tmpl[] = "/tmp/shoplock-XXXXXX";
+        const std::string dir = mkdtemp(tmpl);
+        c.arrange(dir);
+        if (c.unprivileged) ChownTree(dir);
+        const std::string before = Listing(dir);
+        // Into the shop and a few seconds of play.
+        const std::string script = dir + "-enter.txt";
+        Put(script, "frames 3\ntap 360 900\nseconds 3\n");
+        ShopRun r = Shop(c.unprivileged ? asNobody : "", "--data-dir '" + dir + "' --script '" + script + "'");
+        fs::remove(script);
+        EXPECT_EQ(r.code, 0) << r.output;
+        for (auto& s : c.said) EXPECT_NE(r.output.find(s), std::string::npos) << s << " not said in:\n" << r.output;
+        EXPECT_EQ(fs::exists(dir + "/playerData.json"), c.saves) << r.output;
+        if (!c.saves) EXPECT_EQ(Listing(dir), before);
+        if (fs::exists(dir + "-victim")) EXPECT_EQ(Slurp(dir + "-victim"), "outside");
+        ::chmod(dir.c_str(), 0755);
+        fs::remove_all(dir);
+        fs::remove(dir + "-victim");
+    }
+}

@@ -196,6 +196,84 @@ TEST_F(OffscreenTest, TextCacheStaysBounded) {
     EXPECT_GT(canvas->textCacheSize(), 100u);  // it does cache
 }
 
+// Where two saved frames differ: the box around the differing pixels.
+std::string Differences(const std::string& pathA, const std::string& pathB) {
+    SDL_Surface* la = IMG_Load(pathA.c_str());
+    SDL_Surface* lb = IMG_Load(pathB.c_str());
+    SDL_Surface* a = la ? SDL_ConvertSurfaceFormat(la, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_Surface* b = lb ? SDL_ConvertSurfaceFormat(lb, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    std::string out = "unreadable";
+    if (a && b && a->w == b->w && a->h == b->h) {
+        int x0 = a->w, y0 = a->h, x1 = -1, y1 = -1, n = 0;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x) {
+                const Uint8* pa = static_cast<const Uint8*>(a->pixels) + y * a->pitch + x * 4;
+                const Uint8* pb = static_cast<const Uint8*>(b->pixels) + y * b->pitch + x * 4;
+                if (std::equal(pa, pa + 4, pb)) continue;
+                ++n;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        out = std::to_string(n) + " pixels in x " + std::to_string(x0) + "-" + std::to_string(x1) + ", y " +
+              std::to_string(y0) + "-" + std::to_string(y1);
+    }
+    for (SDL_Surface* s : {la, lb, a, b})
+        if (s) SDL_FreeSurface(s);
+    return out;
+}
+
+// A frame drawn only in the regions that changed since the last one comes out
+// byte for byte as the same frame drawn whole: moved, turned, mirrored, tinted and
+// translucent pictures, fills and text, commands added, removed and reordered.
+TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
+    std::string err;
+    auto whole = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+    ASSERT_TRUE(whole) << err;
+    auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
+    ASSERT_NE(canvas, nullptr);
+    canvas->DrawRegions(true);
+    struct Frame {
+        float spriteX, angle;
+        std::string label;
+        bool extra, swap;
+    };
+    const Frame frames[] = {
+        {100, 0, "하나", false, false},  {130.5f, 0, "하나", false, false}, {130.5f, 25, "둘 222", false, false},
+        {130.5f, 25, "둘 222", true, false}, {400, 0, "셋", true, true},   {400, 0, "셋", false, true},
+        {401, 0, "", false, false},      {401, 0, "넷", true, false},  {100, 10, "넷", false, true},
+    };
+    size_t partial = 0;
+    for (const Frame& f : frames) {
+        for (eng::IRenderer* out : {r.get(), whole.get()}) {
+            out->Begin({0.9f, 0.95f, 1, 1});
+            out->FillRect({0, 600, 720, 80}, {0.2f, 0.4f, 0.2f, 1});
+            auto first = [&] { out->DrawPicture("halves", {f.spriteX, 610, 80, 40}, f.angle, kWhite, f.angle != 0); };
+            auto second = [&] { out->FillRect({150, 590, 200, 60}, {1, 0, 0, 0.5f}); };
+            if (f.swap) {
+                second();
+                first();
+            } else {
+                first();
+                second();
+            }
+            if (f.extra) out->DrawPicture("halves", {500, 900, 60, 30}, 0, {0.5f, 0.5f, 1, 0.7f}, false);
+            out->DrawText(f.label, 40, 100, 28, true, {0, 0, 0, 1});
+            out->DrawPicture("halves", {600, 1200, 40, 20}, 0, kWhite, false);  // never changes
+            out->DrawPicture("halves", {90, 620, 80, 40}, 0, {1, 1, 1, 0.5f}, true);  // nor this, over the moving one
+            out->End();
+        }
+        partial += canvas->regionsDrawn() > 0;
+        const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+        ASSERT_TRUE(r->SavePNG(a));
+        ASSERT_TRUE(whole->SavePNG(b));
+        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+        ASSERT_FALSE(ba.empty());
+        EXPECT_TRUE(ba == bb) << "frame with sprite at " << f.spriteX << ", label '" << f.label << "': "
+                              << Differences(a, b);
+    }
+    EXPECT_GE(partial, 5u);  // nearly every frame after the first changed only a part
+}
+
 }  // namespace
 
 namespace {
@@ -263,3 +341,19 @@ TEST(WindowTest, MapsPointerThroughTheLetterbox) {
 }
 
 }  // namespace
+
+// The window game's copy button: the account code reaches the desktop's clipboard.
+TEST(WindowTest, CopyPutsTextOnTheClipboard) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    eng::LogSetQuiet(true);
+    std::string err;
+    auto w = eng::sdl::CreateWindow("test", "/nonexistent", eng::sdl::FontPaths{}, 50, eng::sdl::WindowPlacement{}, "", err);
+    ASSERT_TRUE(w) << err;
+    eng::LinuxDesktop desktop(eng::sdl::SetClipboard);
+    ASSERT_TRUE(desktop.SetClipboardText("abc123-계정"));
+    char* clip = SDL_GetClipboardText();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip, "abc123-계정");
+    SDL_free(clip);
+}

@@ -468,6 +468,21 @@ TEST(Coins, VisitorCoinGrowsWithTheLevel) {
     }
 }
 
+// A visitor's coin is a reward: it leaves every pile's total as it was and credits once.
+TEST(Coins, AVisitorCoinTouchesNoPileTotal) {
+    Shop s;
+    GameManager& gm = *s.gm;
+    for (size_t p = 0; p < gm.getCoinTot.size(); ++p) gm.getCoinTot[p] = static_cast<int>(p) * 7;
+    const std::vector<int> piles = gm.getCoinTot;
+    const int64_t coin0 = gm.coin;
+    gm.SpawnEventCoin({0, 0, 0}, 0);
+    const int value = All<Coin>(s.t).back()->getCoin;
+    EXPECT_EQ(gm.getCoinTot, piles);
+    s.t.Seconds(5);
+    EXPECT_EQ(gm.getCoinTot, piles);
+    EXPECT_EQ(gm.coin - coin0, value);
+}
+
 // ---------------------------------------------------------------- customers
 
 TEST(Guests, StrollTimeStaysInItsRange) {
@@ -638,6 +653,20 @@ TEST(Level, ThresholdsAndTheLastLevel) {
     odd.t.Seconds(5);
     EXPECT_EQ(odd.gm->userLevel, 6);
     EXPECT_EQ(odd.gm->gold, gold0);
+}
+
+// The badge and title change on the rank's first level, not one before or after.
+TEST(Level, RankBadgeChangesOnTheRanksFirstLevel) {
+    Shop s;
+    GameManager& gm = *s.gm;
+    const std::pair<int, size_t> cases[] = {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {26, 8}, {27, 9}, {29, 9}};
+    for (auto [level, rank] : cases) {
+        gm.userLevel = level;
+        gm.fame = 0;
+        s.t.Frames(1);
+        EXPECT_EQ(gm.FameText->text->text, gm.strFame[rank]) << level;
+        EXPECT_EQ(gm.FameImage->image->picture, gm.fameSprite[rank]) << level;
+    }
 }
 
 TEST(Level, IncomeTickAddsUpThePieces) {

@@ -217,6 +217,7 @@ TEST(Store, OrdersStopAtWarehouseCapacityAndFollowTheRefusalOrder) {
     } orders[] = {
         {1, 10, "매대를 업그레이드 하세요", 10},  // level 1 offers variant 0 only
         {0, 10, "구매 성공 !", 20},
+        {0, 11, "창고 부족", 20},    // one unit past the room left
         {0, 10, "구매 성공 !", 30},  // exactly full
         {0, 10, "창고 부족", 30},
         {0, 0, "", 30},  // nothing to order

@@ -12,6 +12,7 @@
 #include "coins/minigame/MiniGameManager.h"
 #include "core/Messages.h"
 #include "customers/visitors/GuestS.h"
+#include "rewards/adverts/Adverts.h"
 #include "ui/CameraContol.h"
 
 namespace {
@@ -381,20 +382,16 @@ TEST(Visitors, DriveOffSkillTurnsAboutHalfTheThievesAway) {
 
 // ---------------------------------------------------------------- offers
 
-TEST(Visitors, OfferAmountByLevel) {
-    TestGame t;
-    for (auto [level, amount] : {std::pair{0, 500}, {2, 1500}, {3, 4000}, {20, 73500}, {29, 150000}})
-        EXPECT_EQ(visitors::OfferAmount(level), amount) << level;
-}
-
 TEST(Visitors, AdvertOfferOpensClosesAndPaysOnce) {
     Shop s;
+    s.gm->userLevel = 7;  // past the first band: the offer shows what the advert pays
+    const int64_t offer = adverts::LevelRewardAmount(7);
     GuestS* g = s.Send(0);
     ASSERT_TRUE(RunUntil(s.t, [&] { return g->goPos == 2; }, 30));
     ASSERT_TRUE(s.Tap(g));
     EXPECT_TRUE(IsActive(s.gm->PopupEventMenu1));
     EXPECT_TRUE(s.gm->PopupOn);
-    EXPECT_EQ(s.gm->AdsGuestReText->text->text, "x500");
+    EXPECT_EQ(s.gm->AdsGuestReText->text->text, "x" + std::to_string(offer));
     // Closing leaves the visitor there to be tapped again.
     ASSERT_TRUE(s.t.Press("PopupEventMenu1Close"));
     EXPECT_FALSE(IsActive(s.gm->PopupEventMenu1));
@@ -413,7 +410,7 @@ TEST(Visitors, AdvertOfferOpensClosesAndPaysOnce) {
     EXPECT_TRUE(g->getOut);
     EXPECT_EQ(g->exit, 3);
     s.t.Seconds(3);
-    EXPECT_EQ(s.gm->coin - coin0, 500);
+    EXPECT_EQ(s.gm->coin - coin0, offer);
     // Leaving, it takes no more taps.
     EXPECT_FALSE(s.Tap(g) && IsActive(s.gm->PopupEventMenu1));
 }

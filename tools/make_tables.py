@@ -90,6 +90,15 @@ scene["boxPriceStep"] = BOX_PRICE_STEP
 scene["standUpgradeCapacity"] = 5   # stand capacity added by each upgrade
 scene["standStarterStock"] = 10     # units of variant 0 put in the warehouse when a stand opens
 scene["orderCounts"] = [10, 50, 100]  # units per order button
+# Fame a purchase adds: coins spent on stands and coin-paid furniture earn one fame per this many
+# coins; gold spent on furniture and on warehouse room earns this many fame per gold.
+scene["coinsPerFame"] = 10
+scene["furnitureFamePerGold"] = 10
+scene["warehouseFamePerGold"] = 100
+# The chance (per 1000) that a customer takes two units, before the staff's bonus.
+scene["doubleBuyBase"] = 100
+# The rank badge and title change every this many levels.
+scene["levelsPerRank"] = 3
 for k in range(9):
     suf = "" if k == 0 else str(k)
     scene["curGoods" + suf] = [0, 0, 0]
@@ -140,8 +149,6 @@ scene["furnitureGoldCurTime"] = [0.0] * 46
 scene["incomePerSecond"] = {"0": [0, 1, 2, 5, 8], "1": [0, 1, 2, 3, 5], "2": [0, 1, 2, 3, 10], "6": [0, 1, 2, 3, 10],
                             "7": [0, 1, 2], "8": [0, 1, 2], "9": [0, 1, 2], "10": [0, 1, 2], "11": [0, 1, 2], "12": [0, 1, 2]}
 scene["incomeOrder"] = [0, 1, 2, 6, 7, 8, 9, 10, 11, 12]
-# The shop coin advert pays (level + 1) x the unit of the level's band of three.
-scene["shopAdsUnits"] = [500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000]
 scene["getCoinTot"] = [0] * 10
 scene["totGuest"] = 3
 scene["spawnTime"] = 6.0

@@ -482,15 +482,18 @@ shot $out/98_import_refused.png" || echo "skipped the import refusal" >&2
 # game's data is copied with no server configured, so the folder store serves.
 cloudData="$work/cloud-data"
 cp -r "$root/data" "$cloudData"
-python3 - "$cloudData/settings.json" <<'PY'
+with_uri() {  # with_uri DATA_DIR URI: the copy's settings send the backups to URI ("" : the store folder)
+    python3 - "$1/settings.json" "$2" <<'PY'
 import json, sys
 p = sys.argv[1]
 s = json.load(open(p, encoding="utf-8"))
-s["cloud"]["uri"] = ""
+s["cloud"]["uri"] = sys.argv[2]
 json.dump(s, open(p, "w", encoding="utf-8"), ensure_ascii=False, indent=1)
 PY
+}
+with_uri "$cloudData" ""
 cloudrun() {  # cloudrun ASSETS SCRIPT_TEXT: a fresh shop from the tutorial's saves
-    rm -rf "$work/cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
+    rm -rf "$work/cloud" "$work/cloud-cloud"; cp -r "$work/cloud-fresh" "$work/cloud"
     printf '%s\n' "$enter" "$2" >"$work/script.txt"
     SDL_VIDEODRIVER=dummy "$shop" --headless --assets "$1" --data-dir "$work/cloud" --script "$work/script.txt" \
         >"$work/log.txt" 2>&1 && return 0
@@ -536,6 +539,7 @@ press MiniPopupBuy
 frames 5
 press PopupTablesClose
 seconds 2
+clock +7500
 press SettingButton
 press CloudLoadButton
 frames 30"
@@ -551,11 +555,15 @@ tap 360 900
 seconds 2.2
 frames 10
 shot $out/88_cloud_restored.png" || echo "skipped the restored shot" >&2
-cloudrun "$root/data" "
+# A backup server that is set (nothing listens on port 9; the shot sends nothing):
+# the settings name its host.
+serverData="$work/server-data"
+cp -r "$root/data" "$serverData"
+with_uri "$serverData" "http://127.0.0.1:9/"
+cloudrun "$serverData" "
 press SettingButton
-press CloudSaveButton
-frames 20
-shot $out/89_cloud_no_server.png" || echo "skipped the no-server shot" >&2
+frames 2
+shot $out/89_cloud_settings_server.png" || echo "skipped the server settings shot" >&2
 
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
 

@@ -1,6 +1,7 @@
 #include "ui/CameraContol.h"
 
 #include "core/GameManager.h"
+#include "core/Tables.h"
 #include "platform/Log.h"
 
 CameraContol::Fit CameraContol::FitScreen(int w, int h) {
@@ -52,6 +53,8 @@ void CameraContol::Awake() {
     e.camera.fieldOfView = f.fov;
     e.camera.referenceFov = f.fov;
     e.camera.viewport = f.viewport;
+    // The world's scale is the layout's (the engine's own value serves only data-less tools).
+    if (const auto& ppu = LayoutNode("world.pixelsPerUnit"); ppu.is_number()) e.camera.pixelsPerUnit = ppu.get<float>();
     e.camera.position = {0, 0, -10};
     pos = 0;
 }

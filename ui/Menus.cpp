@@ -7,6 +7,8 @@
 
 #include "core/GameManager.h"
 #include "ui/UiModule.h"
+#include "ui/Widgets.h"
+#include "core/Tables.h"
 #include "platform/Log.h"
 
 bool GameManager::PopUpSts() {
@@ -35,8 +37,7 @@ bool GameManager::WorldTapped(const Object* target) {
     auto& e = eng::E();
     if (!target || !e.input.pointerDownThisFrame) return false;
     if (PopUpSts()) return false;
-    if (e.IsPointerOverUI()) return false;
-    return e.RayPick(e.input.pointer) == target;
+    return e.PickIs(e.input.pointer, target) && !e.IsPointerOverUI();
 }
 
 namespace {
@@ -162,19 +163,6 @@ void ShopLevelLabel::Update() {
     if (GameManager* gm = GameManager::instance) SetText(gameObject, prefix + std::to_string(gm->userLevel + 1));
 }
 
-namespace {
-
-std::string Fill(std::string text, const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string key = "{" + std::to_string(i) + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + args[i].size()))
-            text.replace(at, key.size(), args[i]);
-    }
-    return text;
-}
-
-}  // namespace
-
 // Level L rises to L + 1 at fameUnit[L]; past the table's end there is no next level.
 void FameBar::Span(const GameManager& gm, int64_t& from, int64_t& to) {
     const int L = gm.userLevel;
@@ -202,11 +190,11 @@ void FameBar::Tell() {
     int64_t from = 0, to = 0;
     Span(*gm, from, to);
     if (to <= from) {
-        gm->getContentText2(Fill(Txt("topBar.fameMax"), {FormatN0(gm->fame)}));
+        gm->getContentText2(Fill(Txt("topBar.fameMax"), FormatN0(gm->fame)));
         return;
     }
     gm->getContentText2(
-        Fill(Txt("topBar.fameToNext"), {FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))}));
+        Fill(Txt("topBar.fameToNext"), FormatN0(gm->fame), FormatN0(to), FormatN0(std::max<int64_t>(0, to - gm->fame))));
 }
 
 void ImageChange::Update() {
@@ -321,6 +309,19 @@ void FrameTutorial(GameManager& gm) {
         gm.OpenTutorial();
         gm.tutorial = true;
     }
+}
+
+void FrameSavingOff(GameManager& gm) {
+    const std::string& why = gm.saveWriter.savingOff();
+    if (why.empty() || !gm.gameObject || !gm.gameObject->scene) return;
+    eng::Scene& sc = *gm.gameObject->scene;
+    if (sc.Find("SavingOffNotice")) return;  // made once per game (a rare state: the scan costs nothing else)
+    const auto& pos = FeatureNode("persistence.ui.savingOffPos");
+    const auto& size = FeatureNode("persistence.ui.savingOffSize");
+    eng::Vec2 p{pos[0].get<float>(), pos[1].get<float>()}, sz{size[0].get<float>(), size[1].get<float>()};
+    eng::Object* notice = ui::Image(sc, nullptr, "SavingOffNotice", "panel", p, sz, ui::kNavyPlate);
+    ui::Label(sc, notice, "SavingOffText", Txt("persistence.savingOff") + "\n" + why, {0, 0},
+              {sz.x - 24, sz.y - 12}, 24, ui::kWhite, eng::Align::Center, true);
 }
 
 // Hint arrows while no stand is open.

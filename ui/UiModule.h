@@ -14,5 +14,7 @@ void StartTutorial(GameManager& gm);
 void FrameBackKey(GameManager& gm);
 void FrameTutorial(GameManager& gm);
 void FrameArrows(GameManager& gm);
+// While the data folder cannot be written, a lasting notice says that progress is not saved and why.
+void FrameSavingOff(GameManager& gm);
 
 }  // namespace ui

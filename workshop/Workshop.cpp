@@ -61,12 +61,7 @@ std::string MakingTimeText(float t) {
     return std::to_string(GameManager::GetHour(t)) + "h " + std::to_string(GameManager::GetMinute(t)) + "m ";
 }
 
-std::string Format(const std::string& key, const std::string& arg) {
-    std::string s = Txt("workshop." + key);
-    size_t at = s.find("{0}");
-    if (at != std::string::npos) s.replace(at, 3, arg);
-    return s;
-}
+std::string Format(const std::string& key, const std::string& arg) { return Fill(Txt("workshop." + key), arg); }
 
 }  // namespace workshop
 

@@ -85,7 +85,3 @@ private:
     int DrawOrder() const;
 };
 
-namespace visitors {
-// The level reward amount offered by advert visitor 0: (level + 1) x the level band's unit.
-int64_t OfferAmount(int userLevel);
-}  // namespace visitors

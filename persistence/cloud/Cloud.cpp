@@ -1,26 +1,27 @@
 // Cloud backup and restore.
 // Owns: the backup record, sign-in (the account in the data folder), the
-// "SaveTime"/"SearchTime" cool-downs, `cldClick1`, `cldClick2`, `reroad`;
-// buttons CloudSaveButton, CloudLoadButton, CloudAccountButton; popups
-// CloudConfirmPopup (a restore that lowers progress) and CloudCodePopup.
+// "SaveTime"/"SearchTime" cool-downs, `cldClick1`, `cldClick2`, `reroad`. The
+// buttons and popups are the UI side's (ui/CloudUi.cpp); it shows what this
+// feature hands its View.
 //
 // Every store request runs on the client's worker thread; its answer is taken
 // in this feature's frame step, so all of the game's state changes on the main
 // thread. Answers to a controller that has since been reloaded are dropped.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "core/TimeText.h"
+#include "persistence/SaveWriter.h"
 #include "persistence/cloud/CloudModule.h"
 #include "persistence/cloud/CloudRecord.h"
 #include "platform/CloudClient.h"
 #include "platform/Log.h"
 #include "rewards/offline/OffLineReward.h"
-#include "ui/GameOp.h"
-#include "ui/Widgets.h"
 
 namespace cloud {
 
@@ -28,14 +29,17 @@ namespace {
 
 std::shared_ptr<eng::CloudClient> gClient;
 std::optional<std::string> gUriForTests;
+std::optional<std::string> gStoreForTests;
 long gTimeoutForTests = 0;
 int gStopAfterFiles = -1;
+View gView;
 // A notice that must outlive a reload (the outcome of a restore).
 std::string gPendingNotice;
 CloudCounts gCounts;
 
 constexpr const char* kRestoreMarker = "cloudRestore.pending";
 constexpr const char* kLastGood = ".lastgood";
+constexpr const char* kOldStore = "cloudStore";  // where the folder store lived, inside the data folder
 
 float Num(const char* key) { return FeatureNode(std::string("cloud.") + key).get<float>(); }
 
@@ -66,54 +70,88 @@ bool FilesMatchGame(const GameManager& gm, eng::Files& files) {
     return true;
 }
 
-std::string Amount(int64_t v) { return FormatN0(v); }
 void StoreTime(const std::string& key);
 
-// Shows a text field's hint while empty, else what was typed, masked: the field
-// takes an account code, which is a secret.
-class FieldView : public eng::Behaviour {
-public:
-    Object* label = nullptr;
-    void Update() override {
-        const auto* f = gameObject->field.get();
-        if (!f || !label) return;
-        bool focused = eng::E().FocusedField() == gameObject;
-        std::string shown;
-        if (f->value.empty()) {
-            shown = focused ? "|" : f->hint;
-        } else {
-            size_t n = eng::Utf8Decode(f->value).size();
-            for (size_t i = 0; i < std::min<size_t>(n, 10); ++i) shown += "\u25cf";
-            shown += " " + std::to_string(n) + Txt("cloud.typed") + (focused ? " |" : "");
-        }
-        label->text->color = f->value.empty() && !focused ? eng::Color{0.5f, 0.46f, 0.42f, 1} : ui::kInk;
-        SetText(label, shown);
+// What the player is told when a request did not work: what happened, not "try later".
+std::string FailureText(const eng::CloudResult& r, bool folder) {
+    switch (r.status) {
+        case eng::CloudResult::Refused: return Txt("cloud.loginFailed");
+        case eng::CloudResult::TimedOut: return Txt("cloud.noAnswer");
+        case eng::CloudResult::BadAnswer: return Txt(r.op == eng::CloudOp::Put ? "cloud.notConfirmed" : "cloud.badAnswer");
+        case eng::CloudResult::NotFound: return Txt("cloud.loadFailed");
+        case eng::CloudResult::NotKept: return Txt("cloud.accountNotKept");
+        default: return Txt(folder ? "cloud.folderFailed" : "cloud.unreachable");
     }
-};
-
-Object* TextField(eng::Scene& sc, Object* parent, const std::string& name, const std::string& hint, eng::Vec2 pos,
-                  eng::Vec2 size, size_t maxBytes) {
-    Object* o = ui::Button(sc, parent, name, "text_field", pos, size, "", nullptr);
-    o->field = std::make_unique<eng::TextFieldWidget>();
-    o->field->hint = hint;
-    o->field->maxBytes = maxBytes;
-    o->button->onClick = [o](int) { eng::E().FocusField(o); };
-    auto* view = o->AddBehaviour<FieldView>();
-    view->label = ui::Label(sc, o, name + "Text", hint, {0, 0}, {size.x - 24, size.y - 12}, 24, ui::kInk,
-                            eng::Align::Center, false);
-    return o;
 }
 
 }  // namespace
 
-// The feature's state for one controller: requests in flight, their waits, the
-// restore waiting for the player's answer, and the widgets it fills.
+namespace {
+
+// A folder the player chose may well be a link to a synced folder: the store
+// works in the folder it leads to.
+std::string Chosen(const std::string& dir) {
+    std::error_code ec;
+    auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec);
+    return ec ? std::filesystem::absolute(dir).string() : real.string();
+}
+
+}  // namespace
+
+std::string StoreFolder() {
+    if (gStoreForTests) return *gStoreForTests;
+    if (const char* env = std::getenv("SHOP_CLOUD_DIR"); env && *env) return Chosen(env);
+    const auto& set = SettingsNode("cloud.storeDir");
+    std::string dir = set.is_string() ? set.get<std::string>() : "";
+    if (dir.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        dir = std::string(home && *home ? home : ".") + dir.substr(1);
+    }
+    if (!dir.empty()) return Chosen(dir);
+    // Beside the data folder: ~/.local/share/clothes-shop-cloud for the usual one.
+    std::string data = eng::E().files().dir();
+    while (data.size() > 1 && data.back() == '/') data.pop_back();
+    return std::filesystem::absolute(data + "-cloud").string();
+}
+
+Store CurrentStore(const GameManager& gm) {
+    Store s;
+    s.uri = ServerUri(gm);
+    if (s.folder()) {
+        s.dir = StoreFolder();
+        s.key = "folder:" + s.dir;
+    } else {
+        s.key = s.uri;
+    }
+    return s;
+}
+
+std::string StoreLabel(const GameManager& gm) {
+    Store s = CurrentStore(gm);
+    std::string where = Txt("cloud.storeHere");
+    if (!s.folder()) {
+        // scheme://host[:port]/path -> host[:port]
+        std::string h = s.uri;
+        if (size_t at = h.find("://"); at != std::string::npos) h = h.substr(at + 3);
+        if (size_t at = h.find('/'); at != std::string::npos) h = h.substr(0, at);
+        if (size_t at = h.rfind('@'); at != std::string::npos) h = h.substr(at + 1);  // never show a user:password
+        where = h;
+    }
+    std::string text = Txt("cloud.storeLabel");
+    if (size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, where);
+    return text;
+}
+
+void SetView(View view) { gView = std::move(view); }
+
+// The feature's state for one controller: requests in flight, their waits, and
+// the restore waiting for the player's answer.
 class CloudManager : public eng::Behaviour {
 public:
     static CloudManager* current;
     GameManager* gm = nullptr;
 
-    enum class Then { Backup, Restore, ShowCode };
+    enum class Then { Backup, Restore, ShowCode, CopyCode };
     struct Pending {
         uint64_t ticket = 0;
         float waited = 0;
@@ -122,14 +160,7 @@ public:
     Pending signIn, put, get;
     double lastSteady = eng::E().clock().SteadySeconds();
     std::vector<Then> afterSignIn;
-    std::optional<TotalData> held;  // a validated record waiting for the player's confirmation
-
-    Object* confirmPopup = nullptr;
-    Object *nowLevel = nullptr, *nowCoin = nullptr, *nowGold = nullptr, *nowTime = nullptr;
-    Object *backLevel = nullptr, *backCoin = nullptr, *backGold = nullptr, *backTime = nullptr;
-    Object* codePopup = nullptr;
-    Object* codeText = nullptr;
-    Object* codeField = nullptr;
+    bool asking = false;  // a restore waits for the player's answer
 
     ~CloudManager() override {
         if (current == this) current = nullptr;
@@ -139,7 +170,8 @@ public:
     eng::CloudClient& client() { return *gClient; }
 
     std::string dataDir() const { return eng::E().files().dir(); }
-    std::optional<Account> account() const { return LoadAccount(dataDir(), ServerUri(*gm)); }
+    Store store() const { return CurrentStore(*gm); }
+    std::optional<Account> account() const { return LoadAccount(dataDir(), store().key); }
 
     void SignIn(Then then) {
         if (auto a = account()) {
@@ -148,7 +180,13 @@ public:
         }
         afterSignIn.push_back(then);
         if (signIn.active()) return;
-        signIn = {client().CreateAccount(), 0};
+        // The account is written down on the worker as soon as it arrives: a run
+        // that ends before its next frame leaves no account the game forgot.
+        std::string dir = dataDir(), key = store().key;
+        signIn = {client().CreateAccount([dir, key](const eng::CloudResult& r) {
+                      return IsValidPlayerId(r.id) && !r.token.empty() && SaveAccount(dir, {key, r.id, r.token});
+                  }),
+                  0};
     }
 
     void Continue(Then then, const Account& a) {
@@ -158,23 +196,28 @@ public:
                 StoreTime("SearchTime");
                 get = {client().Get(a.id, a.token), 0};
                 break;
-            case Then::ShowCode: ShowCode(a); break;
+            case Then::ShowCode:
+                if (gView.showCode) gView.showCode(AccountCode(a));
+                break;
+            case Then::CopyCode:
+                if (eng::E().desktop().SetClipboardText(AccountCode(a))) gm->getContentText2(Txt("cloud.codeCopied"));
+                else gm->getContentText(Txt("cloud.codeNotCopied"));
+                break;
         }
     }
 
-    void SignInFailed(Then then) {
+    void SignInFailed(Then then, const std::string& why) {
+        gm->getContentText(why);
         switch (then) {
             case Then::Backup:
                 ++gCounts.backupFailures;
-                gm->getContentText(Txt("cloud.loginFailed"));
                 gm->cldClick1 = false;
                 break;
             case Then::Restore:
                 StoreTime("SearchTime");
-                gm->getContentText(Txt("cloud.loginFailed"));
                 gm->cldClick2 = false;
                 break;
-            case Then::ShowCode: gm->getContentText(Txt("cloud.loginFailed")); break;
+            default: break;
         }
     }
 
@@ -182,17 +225,17 @@ public:
         auto waiting = std::move(afterSignIn);
         afterSignIn.clear();
         signIn = {};
-        Account a{ServerUri(*gm), r.id, r.token};
-        bool ok = r.status == eng::CloudResult::Ok && IsValidPlayerId(a.id) && !a.token.empty() &&
-                  SaveAccount(dataDir(), a) && account().has_value();
+        auto a = r.status == eng::CloudResult::Ok ? account() : std::nullopt;
+        bool ok = a && a->id == r.id;
         if (!ok) eng::LogWarning("cloud sign-in failed: " + (r.error.empty() ? std::string("bad account") : r.error));
-        for (Then t : waiting) ok ? Continue(t, a) : SignInFailed(t);
+        std::string why = FailureText(r, store().folder());
+        for (Then t : waiting) ok ? Continue(t, *a) : SignInFailed(t, why);
     }
 
     void Stored(const eng::CloudResult& r) {
         put = {};
         gm->cldClick1 = false;
-        if (r.status == eng::CloudResult::Ok) {
+        if (r.status == eng::CloudResult::Ok && !r.sha256.empty()) {
             ++gCounts.backupsStored;
             StoreTime("SaveTime");
             gm->getContentText2(Txt("cloud.saved"));
@@ -200,77 +243,66 @@ public:
         }
         ++gCounts.backupFailures;
         eng::LogWarning("cloud backup failed: " + r.error);
-        gm->getContentText(r.status == eng::CloudResult::Refused ? Txt("cloud.loginFailed") : Txt("cloud.wait"));
+        gm->getContentText(FailureText(r, store().folder()));
     }
 
     void Read(const eng::CloudResult& r) {
         get = {};
         if (r.status != eng::CloudResult::Ok) {
             if (r.status != eng::CloudResult::NotFound) eng::LogWarning("cloud read failed: " + r.error);
-            Fail();
+            Fail(FailureText(r, store().folder()));
             return;
         }
         TotalData rec;
         std::string why = ParseTotalData(r.body, rec, TotalDataLimitsFromScene(Data().tables["scene"]));
         if (!why.empty()) {
             eng::LogWarning("cloud record refused: " + why);
-            Fail();
+            Fail(Txt("cloud.loadFailed"));
             return;
         }
         PadShortArrays(rec, FromGame(*gm, ""));
-        if (rec.userLevel < gm->userLevel || rec.fame < gm->fame) {
-            AskFirst(rec, r.savedAt);
-            return;
-        }
-        Apply(std::move(rec));
+        AskFirst(std::move(rec), r.savedAt);
     }
 
-    void Fail() {
+    void Fail(const std::string& why) {
         ++gCounts.restoreFailures;
-        gm->getContentText(Txt("cloud.loadFailed"));
+        gm->getContentText(why);
         gm->cldClick2 = false;
     }
 
+    // Every restore shows both sides and asks.
     void AskFirst(TotalData rec, int64_t savedAt) {
-        SetText(nowLevel, std::to_string(gm->userLevel + 1));
-        SetText(backLevel, std::to_string(rec.userLevel + 1));
-        SetText(nowCoin, Amount(gm->coin));
-        SetText(backCoin, Amount(rec.coin));
-        SetText(nowGold, Amount(gm->gold));
-        SetText(backGold, Amount(rec.gold));
-        auto& clk = eng::E().clock();
-        SetText(nowTime, FormatClock(clk.NowUnixSeconds(), clk.UtcOffsetMinutes()));
-        SetText(backTime, savedAt < 0 ? Txt("cloud.unknownTime") : FormatClock(savedAt, clk.UtcOffsetMinutes()));
-        held = std::move(rec);
+        ReplaceQuestion q = MakeQuestion(SideOf(*gm, Now()), SideOf(rec, savedAt));
         gm->ClearNotices();  // "클라우드 접속중" would lie over the question
-        SetActive(confirmPopup, true);
-    }
-
-    static std::string FormatClock(int64_t t, int offsetMinutes) {
-        std::string s = FormatTimeText(t, offsetMinutes);  // 2026-12-23T19:05:00+09:00
-        return s.size() >= 16 ? s.substr(0, 10) + " " + s.substr(11, 5) : s;
-    }
-
-    void Confirm(bool yes) {
-        SetActive(confirmPopup, false);
-        if (!held) return;
-        TotalData rec = std::move(*held);
-        held.reset();
-        if (!yes) {
-            gm->getContentText(Txt("cloud.cancelled"));
-            gm->cldClick2 = false;
+        if (!gView.ask) {
+            Fail(Txt("cloud.loadFailed"));
             return;
         }
-        Apply(std::move(rec));
+        asking = true;
+        GameManager* owner = gm;
+        auto held = std::make_shared<TotalData>(std::move(rec));
+        gView.ask(q, [owner, held](bool yes) {
+            CloudManager* m = current;
+            if (!m || m->gm != owner || !m->asking) return;  // the game was reloaded meanwhile
+            m->asking = false;
+            if (!yes) {
+                owner->getContentText(Txt("cloud.cancelled"));
+                owner->cldClick2 = false;
+                return;
+            }
+            m->Apply(*held);
+        });
     }
 
-    // Replaces the game with the record. Before anything changes, the save files
-    // are committed and copied aside; a marker file stands while the
-    // files are being rewritten, so a crash part-way is rolled back at the next start.
-    void Apply(TotalData rec) {
+    // Replaces the game with the record. Before anything changes, the present
+    // state is kept as a "before restore" backup set and the save files are
+    // committed and copied aside; a marker file stands while the files are being
+    // rewritten, so a crash part-way is rolled back at the next start.
+    void Apply(const TotalData& rec) {
         gm->cldClick2 = false;
         auto& files = eng::E().files();
-        bool ready = gm->saveWriter.SaveNow(*gm) && FilesMatchGame(*gm, files);
+        bool kept = gm->saveWriter.SaveNow(*gm) && gm->saveWriter.BackupNow(*gm, "beforeRestore");
+        bool ready = kept && FilesMatchGame(*gm, files);
         for (const auto& def : SaveRecordDefs()) {
             if (!ready) break;
             auto bytes = files.Read(def.file);
@@ -278,14 +310,15 @@ public:
         }
         ready = ready && files.WriteAtomic(kRestoreMarker, "restore under way\n");
         if (!ready) {
-            eng::LogWarning("cloud restore not started: the save files could not be copied aside");
-            gm->getContentText(Txt("cloud.loadFailed"));
+            eng::LogWarning("cloud restore not started: the present state could not be kept first");
+            gm->getContentText(Txt(kept ? "cloud.loadFailed" : "cloud.notKept"));
             return;
         }
         ApplyToGame(rec, *gm);
         if (gStopAfterFiles >= 0) return;  // a test's crash before the files are written
-        // The writer commits the eight files together: all of them or none.
-        if (!gm->saveWriter.SaveNow(*gm) || !FilesMatchGame(*gm, files)) {
+        // The writer commits the eight files together with the marker's removal: all of them or
+        // none, so the next start's undo and the journal's roll-forward see the same moment.
+        if (!gm->saveWriter.SaveNow(*gm, {kRestoreMarker}) || !FilesMatchGame(*gm, files)) {
             // The game in memory is the record now: put the old files back and reload them.
             eng::LogWarning("cloud restore failed while writing; the previous saves were put back");
             bool back = PutBackLastGood(files);
@@ -297,12 +330,9 @@ public:
         std::remove(files.Path(kRestoreMarker).c_str());
         ++gCounts.restores;
         gPendingNotice = Txt("cloud.loaded");
+        // The reload starts now: nothing more of this frame runs on the restored values.
         gm->reroad = true;
-    }
-
-    void ShowCode(const Account& a) {
-        SetText(codeText, AccountCode(a));
-        SetActive(codeText, true);
+        gm->Reroad();
     }
 
     void Poll(float dt) {
@@ -325,19 +355,19 @@ public:
             signIn = {};
             auto waiting = std::move(afterSignIn);
             afterSignIn.clear();
-            for (Then t : waiting) SignInFailed(t);
+            for (Then t : waiting) SignInFailed(t, Txt("cloud.noAnswer"));
         }
         if (waitOver(put)) {
             eng::LogWarning("cloud backup timed out");
             ++gCounts.backupFailures;
             put = {};
             gm->cldClick1 = false;
-            gm->getContentText(Txt("cloud.wait"));
+            gm->getContentText(Txt("cloud.noAnswer"));
         }
         if (waitOver(get)) {
             eng::LogWarning("cloud read timed out");
             get = {};
-            Fail();
+            Fail(Txt("cloud.noAnswer"));
         }
     }
 };
@@ -367,12 +397,31 @@ void StoreTime(const std::string& key) {
 
 CloudManager* Manager() { return CloudManager::current && gClient ? CloudManager::current : nullptr; }
 
+// The folder store used to live in the data folder (cloudStore/): its account
+// moves to the store folder once, so no backup is left behind.
+void MoveOldFolderAccount(const std::string& dataDir, const Store& store) {
+    if (!store.folder() || LoadAccount(dataDir, store.key)) return;
+    auto old = LoadAccount(dataDir, "");
+    if (!old) return;
+    const std::string from = dataDir + "/" + kOldStore + "/" + old->id + ".json";
+    const std::string to = store.dir + "/" + old->id + ".json";
+    auto bytes = eng::ReadFile(from);
+    if (!bytes) return;
+    if (!eng::MakeDirs(store.dir) || (!eng::ReadFile(to) && !eng::WriteOwnerOnlyAtomic(to, *bytes))) {
+        eng::LogWarning("the cloud backup of " + from + " could not be moved to " + store.dir);
+        return;
+    }
+    if (SaveAccount(dataDir, {store.key, old->id, old->token}))
+        eng::LogInfo("the cloud backup account moved to the store folder " + store.dir);
+}
+
 }  // namespace
 
 void SetServerForTests(std::optional<std::string> uri, long timeoutMs) {
     gUriForTests = std::move(uri);
     gTimeoutForTests = timeoutMs;
 }
+void SetStoreFolderForTests(std::optional<std::string> dir) { gStoreForTests = std::move(dir); }
 void StopRestoreAfterFilesForTests(int files) { gStopAfterFiles = files; }
 eng::CloudClient* ClientForTests() { return gClient.get(); }
 const CloudCounts& Counts() { return gCounts; }
@@ -380,6 +429,38 @@ bool Busy() {
     auto* m = Manager();
     return m && (m->signIn.active() || m->put.active() || m->get.active());
 }
+
+void ShowCode() {
+    if (auto* m = Manager()) m->SignIn(CloudManager::Then::ShowCode);
+}
+void CopyCode() {
+    if (auto* m = Manager()) m->SignIn(CloudManager::Then::CopyCode);
+}
+bool HasAccount() {
+    auto* m = Manager();
+    return m && m->account().has_value();
+}
+
+bool UseCode(const std::string& code) {
+    auto* m = Manager();
+    if (!m) return false;
+    auto a = ParseAccountCode(code, m->store().key);
+    if (!a || !SaveAccount(m->dataDir(), *a)) {
+        m->gm->getContentText(Txt("cloud.codeBad"));
+        return false;
+    }
+    m->gm->getContentText2(Txt("cloud.codeApplied"));
+    return true;
+}
+
+void LogOut() {
+    auto* m = Manager();
+    if (!m) return;
+    if (ForgetAccount(m->dataDir(), m->store().key)) m->gm->getContentText2(Txt("cloud.loggedOut"));
+    else m->gm->getContentText(Txt("cloud.logOutFailed"));
+}
+
+void Finish() { gClient.reset(); }
 
 }  // namespace cloud
 
@@ -395,7 +476,8 @@ void GameManager::InsertData() {
     m->SignIn(cloud::CloudManager::Then::Backup);
 }
 
-// Writes the record; "SaveTime" and the success notice wait for the store's answer.
+// Writes the record; "SaveTime" and the success notice wait for the store's
+// confirmation of exactly these bytes.
 void GameManager::SaveCloudData(const std::string& localId, const std::string& userName) {
     auto* m = cloud::Manager();
     auto a = m ? m->account() : std::nullopt;
@@ -425,128 +507,29 @@ void GameManager::SearchData() {
 
 namespace cloud {
 
-void BuildUI(eng::Scene& sc, GameManager& gm) {
-    using ui::Button;
-    using ui::Label;
+void BuildManager(eng::Scene& sc, GameManager& gm) {
     Object* holder = sc.Create("CloudManager");
-    auto* m = holder->AddBehaviour<CloudManager>();
-    m->gm = &gm;
-
-    // The account button in the settings popup, under the two cloud buttons.
-    Object* panel = gm.SettingPopup ? gm.SettingPopup->FindChild("SettingPopupPanel") : nullptr;
-    const auto& L = FeatureNode("cloud.layout");
-    auto P = [&](const char* k) { return eng::Vec2{L[k][0].get<float>(), L[k][1].get<float>()}; };
-    if (panel)
-        Button(sc, panel, "CloudAccountButton", "btn_secondary", P("accountButton"), P("accountButtonSize"),
-               Txt("cloud.accountButton"), ui::GameOp([](GameManager&, int) {
-                   if (auto* c = Manager()) {
-                       c->gm->BtnClickSound();
-                       c->gm->ClearNotices();
-                       SetActive(c->codeText, false);
-                       SetText(c->codeText, "");
-                       SetActive(c->codePopup, true);
-                   }
-               }),
-               0, 24);
-
-    // Asked before a restore lowers the level or fame.
-    eng::Vec2 size = P("confirmSize");
-    auto conf = ui::Popup(sc, "CloudConfirmPopup", Txt("cloud.confirmTitle"), size, nullptr);
-    m->confirmPopup = conf.root;
-    Label(sc, conf.panel, "CloudConfirmQuestion", Txt("cloud.confirmQuestion"), {0, L["questionY"].get<float>()},
-          {size.x - 60, 110}, 28, ui::kInk, eng::Align::Center, true);
-    float colNow = L["columnX"][0].get<float>(), colBack = L["columnX"][1].get<float>();
-    float nameX = L["nameX"].get<float>(), y0 = L["firstRowY"].get<float>(), dy = L["rowStep"].get<float>();
-    Label(sc, conf.panel, "CloudConfirmNowHead", Txt("cloud.now"), {colNow, y0 - dy}, {170, 50}, 26, ui::kCoral,
-          eng::Align::Center, true);
-    Label(sc, conf.panel, "CloudConfirmBackHead", Txt("cloud.backup"), {colBack, y0 - dy}, {170, 50}, 26, ui::kCoral,
-          eng::Align::Center, true);
-    const char* rows[4] = {"level", "coin", "gold", "time"};
-    const std::string rowNames[4] = {Txt("cloud.rowLevel"), Txt("cloud.rowCoin"), Txt("cloud.rowGold"),
-                                     Txt("cloud.rowTime")};
-    Object** nowCells[4] = {&m->nowLevel, &m->nowCoin, &m->nowGold, &m->nowTime};
-    Object** backCells[4] = {&m->backLevel, &m->backCoin, &m->backGold, &m->backTime};
-    for (int i = 0; i < 4; ++i) {
-        float y = y0 + dy * i;
-        Label(sc, conf.panel, std::string("CloudConfirmRow") + rows[i], rowNames[i], {nameX, y},
-              {130, 50}, 24, ui::kInk, eng::Align::Left, true);
-        *nowCells[i] = Label(sc, conf.panel, std::string("CloudConfirmNow") + rows[i], "", {colNow, y}, {170, 50}, 22,
-                             ui::kInk, eng::Align::Center, false);
-        *backCells[i] = Label(sc, conf.panel, std::string("CloudConfirmBack") + rows[i], "", {colBack, y}, {170, 50},
-                              22, ui::kInk, eng::Align::Center, false);
-    }
-    float by = L["buttonsY"].get<float>();
-    Button(sc, conf.panel, "CloudConfirmNo", "btn_secondary", {-120, by}, {200, 80}, Txt("cloud.no"),
-           ui::GameOp([](GameManager& g, int) {
-               g.BtnClickSound();
-               if (auto* c = Manager()) c->Confirm(false);
-           }));
-    Button(sc, conf.panel, "CloudConfirmYes", "btn_primary", {120, by}, {200, 80}, Txt("cloud.yes"),
-           ui::GameOp([](GameManager& g, int) {
-               g.BtnClickSound();
-               if (auto* c = Manager()) c->Confirm(true);
-           }));
-
-    // The account code: shown only after the player asks a second time; a code
-    // from another computer is entered in the field.
-    eng::Vec2 csize = P("codeSize");
-    auto code = ui::Popup(sc, "CloudCodePopup", Txt("cloud.codeTitle"), csize, ui::GameOp([](GameManager& g, int) {
-                              g.BtnClickSound();
-                              if (auto* c = Manager()) {
-                                  SetText(c->codeText, "");
-                                  SetActive(c->codePopup, false);
-                              }
-                          }));
-    m->codePopup = code.root;
-    Label(sc, code.panel, "CloudCodeWarning", Txt("cloud.codeWarning"), {0, L["codeWarningY"].get<float>()},
-          {csize.x - 60, 100}, 26, ui::kInk, eng::Align::Center, true);
-    Button(sc, code.panel, "CloudCodeShow", "btn_primary", {0, L["codeShowY"].get<float>()}, {260, 76}, Txt("cloud.codeShow"),
-           ui::GameOp([](GameManager& g, int) {
-               g.BtnClickSound();
-               if (auto* c = Manager()) c->SignIn(CloudManager::Then::ShowCode);
-           }),
-           0, 26);
-    m->codeText = Label(sc, code.panel, "CloudCodeText", "", {0, L["codeTextY"].get<float>()}, {csize.x - 60, 90}, 22,
-                        ui::kInk, eng::Align::Center, false);
-    m->codeText->SetActive(false);
-    m->codeField = TextField(sc, code.panel, "CloudCodeField", Txt("cloud.codeHint"), {0, L["codeFieldY"].get<float>()},
-                                 {csize.x - 60, 70}, 220);
-    Button(sc, code.panel, "CloudCodeApply", "btn_secondary", {0, L["codeApplyY"].get<float>()}, {260, 76},
-           Txt("cloud.codeApply"), ui::GameOp([](GameManager& g, int) {
-               g.BtnClickSound();
-               auto* c = Manager();
-               if (!c || !c->codeField || !c->codeField->field) return;
-               auto a = ParseAccountCode(c->codeField->field->value, ServerUri(g));
-               c->codeField->field->value.clear();
-               if (!a) {
-                   g.getContentText(Txt("cloud.codeBad"));
-                   return;
-               }
-               if (!SaveAccount(c->dataDir(), *a)) {
-                   g.getContentText(Txt("cloud.codeBad"));
-                   return;
-               }
-               g.getContentText2(Txt("cloud.codeApplied"));
-           }),
-           0, 26);
+    holder->AddBehaviour<CloudManager>()->gm = &gm;
 }
 
-// The backup client takes its address; a restore cut short by a crash is undone
+// The backup client takes its store; a restore cut short by a crash is undone
 // before the save files are read.
 void StartClient(GameManager& gm) {
     auto& files = eng::E().files();
+    // The last commit is finished or dropped first, whichever module starts first.
+    gm.saveWriter.Open(gm, files);
     if (files.Exists(kRestoreMarker)) {
         bool back = PutBackLastGood(files);
         eng::LogWarning(back ? "an unfinished cloud restore was undone" : "an unfinished cloud restore could not be undone");
         if (back) std::remove(files.Path(kRestoreMarker).c_str());
         gPendingNotice = Txt("cloud.loadFailed");
     }
-    std::string uri = ServerUri(gm);
-    std::string store = files.dir() + "/cloudStore";
+    Store store = CurrentStore(gm);
+    MoveOldFolderAccount(files.dir(), store);
     long timeout = gTimeoutForTests > 0 ? gTimeoutForTests : SettingsNode("cloud.timeoutMs").get<long>();
-    if (!gClient || gClient->baseUri() != uri || gClient->storeDir() != store || gClient->timeoutMs() != timeout)
-        gClient = std::make_shared<eng::CloudClient>(uri, store, timeout);
-    eng::LogInfo(uri.empty() ? "cloud backup: the folder store of the data directory" : "cloud backup server: " + uri);
+    if (!gClient || gClient->baseUri() != store.uri || gClient->storeDir() != store.dir || gClient->timeoutMs() != timeout)
+        gClient = std::make_shared<eng::CloudClient>(store.uri, store.dir, timeout);
+    eng::LogInfo(store.folder() ? "cloud backup: the store folder " + store.dir : "cloud backup server: " + store.uri);
 }
 
 void StartClearReload(GameManager& gm) { gm.reroad = false; }
@@ -561,10 +544,7 @@ void FrameReload(GameManager& gm) {
         else gm.getContentText(n);
     }
     if (auto* m = Manager()) m->Poll(eng::E().deltaTime);
-    if (gm.reroad) {
-        gm.SaveNow();
-        gm.Reroad();
-    }
+    if (gm.reroad) gm.Reroad();
 }
 
 }  // namespace cloud

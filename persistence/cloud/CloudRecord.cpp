@@ -1,6 +1,7 @@
 #include "persistence/cloud/CloudRecord.h"
 
 #include <cctype>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,10 @@ namespace {
 
 // The file holds one account per store ("accounts": uri -> id and token), and
 // every account a code replaced ("replaced"), so no secret is ever thrown away.
+// The cloud client's worker writes a new account while the game may write a code
+// or a log-out: one change of the file at a time.
+std::mutex gAccountsMu;
+
 nlohmann::json ReadAccounts(const std::string& dataDir) {
     auto text = eng::ReadFile(dataDir + "/" + kAccountFile);
     if (!text || text->size() > 256 * 1024) return nlohmann::json::object();
@@ -92,6 +97,7 @@ std::optional<Account> LoadAccount(const std::string& dataDir, const std::string
 }
 
 bool SaveAccount(const std::string& dataDir, const Account& a) {
+    std::lock_guard<std::mutex> lk(gAccountsMu);
     auto j = ReadAccounts(dataDir);
     if (!j.contains("accounts") || !j["accounts"].is_object()) j["accounts"] = nlohmann::json::object();
     auto& slot = j["accounts"][a.server];
@@ -102,6 +108,14 @@ bool SaveAccount(const std::string& dataDir, const Account& a) {
         j["replaced"].push_back(old);
     }
     slot = {{"id", a.id}, {"token", a.token}};
+    return eng::WriteOwnerOnlyAtomic(dataDir + "/" + kAccountFile, j.dump());
+}
+
+bool ForgetAccount(const std::string& dataDir, const std::string& server) {
+    std::lock_guard<std::mutex> lk(gAccountsMu);
+    auto j = ReadAccounts(dataDir);
+    if (!j.contains("accounts") || !j["accounts"].is_object() || !j["accounts"].contains(server)) return true;
+    j["accounts"].erase(server);
     return eng::WriteOwnerOnlyAtomic(dataDir + "/" + kAccountFile, j.dump());
 }
 

@@ -17,7 +17,7 @@ void ApplyToGame(const TotalData& d, GameManager& gm);
 
 // The account: which store it belongs to, the player id and its secret token.
 struct Account {
-    std::string server;  // the configured `uri`; empty for the folder store
+    std::string server;  // the store's key: the server's `uri`, or "folder:" and the store folder
     std::string id, token;
 };
 inline constexpr const char* kAccountFile = "cloudAccount.json";
@@ -26,6 +26,9 @@ inline constexpr const char* kAccountFile = "cloudAccount.json";
 std::optional<Account> LoadAccount(const std::string& dataDir, const std::string& server);
 // Written atomically with owner-only permissions; an account it replaces is kept in the file.
 bool SaveAccount(const std::string& dataDir, const Account& a);
+// Log-out: this data folder forgets its account for `server` (the account code
+// brings it back). True when none is left.
+bool ForgetAccount(const std::string& dataDir, const std::string& server);
 
 // The account code: "<id>-<token>-<check>", the check being four hex digits over
 // both, so a mistyped code is refused before it is used.

@@ -49,6 +49,8 @@ struct WindowPlacement {
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
                                      int scale, const WindowPlacement& placement, const std::string& iconPicture,
                                      std::string& error);
+// Puts text on the desktop's clipboard (the window must be open); false when SDL refused.
+bool SetClipboard(const std::string& utf8);
 // A small message window with one button, shown before the game window opens; false without a display.
 bool ShowMessage(const std::string& title, const std::string& text);
 

@@ -35,6 +35,10 @@ public:
         SDL_RendererInfo info;
         software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
+    // A software target that keeps its pixels between frames redraws only what changed.
+    void DrawRegions(bool on) { drawRegions_ = on && software_; }
+    // Regions the last drawn frame was drawn in; 0 when it was drawn whole.
+    size_t regionsDrawn() const { return regions_.size(); }
     // Frees every texture and font; call before the SDL_Renderer goes away.
     void ReleaseResources();
 
@@ -74,6 +78,10 @@ protected:
     SDL_Renderer* sdl_ = nullptr;
     SDL_Surface* lastFrame_ = nullptr;
     bool inFrame_ = false;
+    // Set by a target that keeps its pixels between frames: a frame then redraws only the
+    // regions its changed drawing covers (`regions_` after End(); empty for a whole frame).
+    bool drawRegions_ = false;
+    std::vector<SDL_Rect> regions_;
 
 private:
     struct Cmd {
@@ -89,6 +97,11 @@ private:
     static constexpr int kMaxReuse = 60;
 
     SDL_Texture* SolidTile(Uint8 r, Uint8 g, Uint8 b);
+    // The output pixels a command may touch (a little generous), and the regions that differ
+    // between the last frame's commands and this one's; false when the whole frame is cheaper.
+    SDL_Rect Bounds(const Cmd& c);
+    bool ChangedRegions();
+    std::string TextKey(const std::string& utf8, int px, bool bold, Uint8 r, Uint8 g, Uint8 b) const;
     SDL_Rect ToPixels(float x, float y, float w, float h) const;
     SDL_Rect CanvasPixels() const;
     void ExecClear(Color clear);
@@ -160,7 +173,11 @@ private:
     bool skip_ = false;
     std::vector<Cmd> cmds_, prevCmds_;
     float prevView_[3] = {0, 0, 0};
+    int prevOut_[2] = {0, 0};
     bool redraw_ = true;
+    // By command: drawn from a stand-in raster (this frame's, and the last frame's).
+    std::vector<char> provisional_, prevProvisional_;
+    size_t execIndex_ = SIZE_MAX;  // the command being drawn
     int reused_ = 0;
     uint64_t framesDrawn_ = 0;
     uint64_t frameNo_ = 0;  // frames begun

@@ -131,7 +131,14 @@ void CanvasRenderer::ExecClear(Color clear) {
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
     SDL_Rect canvas = CanvasPixels();
     bool letterboxed = canvas.x > 0 || canvas.y > 0 || canvas.x + canvas.w < outW_ || canvas.y + canvas.h < outH_;
-    if (letterboxed) {
+    if (!regions_.empty()) {
+        // A clear ignores the clip: the same colours filled, within it.
+        SDL_Rect whole{0, 0, outW_, outH_};
+        SDL_SetRenderDrawColor(sdl_, 12, 12, 16, 255);
+        if (letterboxed) SDL_RenderFillRect(sdl_, &whole);
+        SDL_SetRenderDrawColor(sdl_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
+        SDL_RenderFillRect(sdl_, letterboxed ? &canvas : &whole);
+    } else if (letterboxed) {
         // Dark bars around the canvas, whatever the scene's own background is.
         SDL_SetRenderDrawColor(sdl_, 12, 12, 16, 255);
         SDL_RenderClear(sdl_);
@@ -286,6 +293,8 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
         warn();
     }
 
+    // Drawn from a stand-in this frame, exactly in a later one: the next frame draws it again.
+    if (!e.failed && execIndex_ < provisional_.size()) provisional_[execIndex_] = 1;
     float longest = static_cast<float>(std::clamp(std::max(pixW, pixH), kMinRaster, kMaxRaster));
     int bucket = static_cast<int>(std::ceil(2.0 * std::log2(longest) - 1e-4));
     auto it = p.rasters.find(bucket);
@@ -437,13 +446,7 @@ TTF_Font* CanvasRenderer::Font(int pixelSize, bool bold) {
     return f;
 }
 
-void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int size, bool bold, Color c) {
-    if (utf8.empty() || size <= 0) return;
-    Uint8 a = ToByte(c.a);
-    if (a == 0) return;
-    // Rasterise at the output's pixel size so text stays sharp in a big window.
-    int px = std::clamp(static_cast<int>(std::lround(size * scale_)), 1, kMaxFontPixels);
-    Uint8 r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b);
+std::string CanvasRenderer::TextKey(const std::string& utf8, int px, bool bold, Uint8 r, Uint8 g, Uint8 b) const {
     std::string key = utf8;
     key += '\x1f';
     key += std::to_string(px);
@@ -451,6 +454,17 @@ void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int siz
     key += static_cast<char>(r);
     key += static_cast<char>(g);
     key += static_cast<char>(b);
+    return key;
+}
+
+void CanvasRenderer::ExecText(const std::string& utf8, float x, float y, int size, bool bold, Color c) {
+    if (utf8.empty() || size <= 0) return;
+    Uint8 a = ToByte(c.a);
+    if (a == 0) return;
+    // Rasterise at the output's pixel size so text stays sharp in a big window.
+    int px = std::clamp(static_cast<int>(std::lround(size * scale_)), 1, kMaxFontPixels);
+    Uint8 r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b);
+    std::string key = TextKey(utf8, px, bold, r, g, b);
     auto it = textCache_.find(key);
     if (it != textCache_.end()) {
         textLru_.splice(textLru_.begin(), textLru_, it->second.lru);
@@ -532,23 +546,156 @@ void CanvasRenderer::End() {
         return;
     }
     float view[3] = {scale_, offX_, offY_};
-    bool same = !redraw_ && cmds_ == prevCmds_ && std::equal(view, view + 3, prevView_);
+    const bool sameView = std::equal(view, view + 3, prevView_) && prevOut_[0] == outW_ && prevOut_[1] == outH_;
+    bool same = !redraw_ && cmds_ == prevCmds_ && sameView;
     if (same && ++reused_ < kMaxReuse) return;
+    regions_.clear();
+    // The periodic whole repeat, a forced redraw and a new view draw everything.
+    if (drawRegions_ && !same && !redraw_ && sameView && !prevCmds_.empty() && !ChangedRegions()) regions_.clear();
     reused_ = 0;
     redraw_ = false;
     std::copy(view, view + 3, prevView_);
-    for (const Cmd& c : cmds_) {
-        Rect r{c.x, c.y, c.w, c.h};
-        switch (c.kind) {
-            case Cmd::Clear: ExecClear(c.color); break;
-            case Cmd::Picture: ExecPicture(c.text, r, c.angle, c.color, c.flag); break;
-            case Cmd::Fill: ExecFill(r, c.color); break;
-            case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
+    prevOut_[0] = outW_;
+    prevOut_[1] = outH_;
+    // Each changed region is drawn again whole, every command clipped to it: the pixels
+    // come out as a whole frame's would, and the rest of the target keeps the last frame.
+    const size_t passes = std::max<size_t>(1, regions_.size());
+    provisional_.assign(cmds_.size(), 0);
+    for (size_t i = 0; i < passes; ++i) {
+        if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, &regions_[i]);
+        for (execIndex_ = 0; execIndex_ < cmds_.size(); ++execIndex_) {
+            const Cmd& c = cmds_[execIndex_];
+            Rect r{c.x, c.y, c.w, c.h};
+            switch (c.kind) {
+                case Cmd::Clear: ExecClear(c.color); break;
+                case Cmd::Picture: ExecPicture(c.text, r, c.angle, c.color, c.flag); break;
+                case Cmd::Fill: ExecFill(r, c.color); break;
+                case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
+            }
         }
     }
+    if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, nullptr);
+    execIndex_ = SIZE_MAX;
+    provisional_.swap(prevProvisional_);
     cmds_.swap(prevCmds_);
     ++framesDrawn_;
     FinishFrame();
+}
+
+SDL_Rect CanvasRenderer::Bounds(const Cmd& c) {
+    constexpr int kMargin = 2;  // rounding and anti-aliased edges
+    SDL_Rect r{0, 0, outW_, outH_};
+    switch (c.kind) {
+        case Cmd::Clear: return r;
+        case Cmd::Fill:
+        case Cmd::Picture: {
+            float x = c.w < 0 ? c.x + c.w : c.x, y = c.h < 0 ? c.y + c.h : c.y, w = std::abs(c.w), h = std::abs(c.h);
+            if (c.kind == Cmd::Picture && c.angle != 0) {
+                // Turned about its centre: within the circle through its corners.
+                const float half = std::sqrt(w * w + h * h) / 2, cx = x + w / 2, cy = y + h / 2;
+                x = cx - half;
+                y = cy - half;
+                w = h = 2 * half;
+            }
+            r = ToPixels(x, y, w, h);
+            break;
+        }
+        case Cmd::Text: {
+            const int px = std::clamp(static_cast<int>(std::lround(c.size * scale_)), 1, kMaxFontPixels);
+            int w = 0, h = 0;
+            auto it = textCache_.find(TextKey(c.text, px, c.flag, ToByte(c.color.r), ToByte(c.color.g), ToByte(c.color.b)));
+            if (it != textCache_.end()) {
+                w = it->second.w;
+                h = it->second.h;
+            } else if (TTF_Font* f = Font(px, c.flag)) {
+                if (TTF_SizeUTF8(f, c.text.c_str(), &w, &h) != 0) w = h = 0;
+                h = std::max(h, TTF_FontHeight(f));
+            }
+            r = {static_cast<int>(std::floor(offX_ + c.x * scale_ + 0.5f)), static_cast<int>(std::floor(offY_ + c.y * scale_ + 0.5f)),
+                 w, h};
+            break;
+        }
+    }
+    return {r.x - kMargin, r.y - kMargin, r.w + 2 * kMargin, r.h + 2 * kMargin};
+}
+
+bool CanvasRenderer::ChangedRegions() {
+    // Commands alike at both ends kept their place in the drawing order; only those between
+    // differ, and a pixel none of them touches comes out as last time.
+    const size_t n = cmds_.size(), m = prevCmds_.size();
+    size_t head = 0;
+    while (head < n && head < m && cmds_[head] == prevCmds_[head]) ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && cmds_[n - 1 - tail] == prevCmds_[m - 1 - tail]) ++tail;
+    const SDL_Rect whole{0, 0, outW_, outH_};
+    auto add = [&](const Cmd& c) {
+        SDL_Rect b = Bounds(c), in;
+        if (!SDL_IntersectRect(&b, &whole, &in)) return;
+        // Overlapping regions become one, so no pixel is drawn twice.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < regions_.size(); ++i)
+                if (SDL_HasIntersection(&regions_[i], &in)) {
+                    SDL_UnionRect(&regions_[i], &in, &in);
+                    regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+                    merged = true;
+                    break;
+                }
+        }
+        regions_.push_back(in);
+    };
+    // Between them, commands found in both lists in the same order are matched (looking a
+    // little ahead where one list gained or lost commands); the others are the changes.
+    constexpr size_t kLook = 48;
+    size_t i = head, j = head;
+    const size_t ie = m - tail, je = n - tail;
+    while (i < ie && j < je) {
+        if (prevCmds_[i] == cmds_[j]) {
+            ++i, ++j;
+            continue;
+        }
+        size_t gained = 0, lost = 0;
+        for (size_t k = 1; k <= kLook && j + k < je && !gained; ++k)
+            if (cmds_[j + k] == prevCmds_[i]) gained = k;
+        for (size_t k = 1; k <= kLook && i + k < ie && !lost; ++k)
+            if (prevCmds_[i + k] == cmds_[j]) lost = k;
+        if (gained && (!lost || gained <= lost)) {
+            for (size_t k = 0; k < gained; ++k) add(cmds_[j + k]);
+            j += gained;
+        } else if (lost) {
+            for (size_t k = 0; k < lost; ++k) add(prevCmds_[i + k]);
+            i += lost;
+        } else {
+            add(prevCmds_[i++]);
+            add(cmds_[j++]);
+        }
+    }
+    while (i < ie) add(prevCmds_[i++]);
+    while (j < je) add(cmds_[j++]);
+    // Pictures drawn from a stand-in last frame show their exact raster now, in place.
+    for (size_t k = 0; k < m && k < prevProvisional_.size(); ++k)
+        if (prevProvisional_[k]) add(prevCmds_[k]);
+    // Each region is one more pass over the commands: past the cap, the two whose
+    // union adds the least area become one.
+    constexpr size_t kMaxRegions = 12;
+    auto area = [](const SDL_Rect& r) { return static_cast<int64_t>(r.w) * r.h; };
+    while (regions_.size() > kMaxRegions) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < regions_.size(); ++i)
+            for (size_t j = i + 1; j < regions_.size(); ++j) {
+                SDL_Rect u;
+                SDL_UnionRect(&regions_[i], &regions_[j], &u);
+                const int64_t grow = area(u) - area(regions_[i]) - area(regions_[j]);
+                if (grow < best) best = grow, bi = i, bj = j;
+            }
+        SDL_UnionRect(&regions_[bi], &regions_[bj], &regions_[bi]);
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    int64_t total = 0;
+    for (const SDL_Rect& r : regions_) total += area(r);
+    // Past half the output a whole frame costs about the same and presents in one piece.
+    return !regions_.empty() && total * 2 < static_cast<int64_t>(outW_) * outH_;
 }
 
 bool CanvasRenderer::CaptureFrame() {

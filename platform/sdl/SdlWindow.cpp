@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <filesystem>
+#include <string>
 
 #include "platform/Log.h"
 #include "platform/sdl/SdlBackend.h"
@@ -38,6 +40,31 @@ bool GlRunsOnCpu(SDL_Renderer* r) {
     for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
         if (s.find(soft) != std::string::npos) return true;
     return false;
+}
+
+// Whether the accelerated renderer here draws on a GPU. Tried on a hidden window of its
+// own: when the answer is no, the game's window never became an OpenGL one, and the
+// libraries the try loaded are let go with the probe window.
+bool AcceleratedOnGpu() {
+#ifdef __linux__
+    // No GPU device node: OpenGL could only be Mesa's CPU emulation, and loading it just to
+    // ask would leave its libraries (LLVM among them) mapped for the rest of the run.
+    if (const char* s = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::string(s) != "0") return false;
+    bool device = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string n = e.path().filename().string();
+        device = device || n.rfind("renderD", 0) == 0 || n.rfind("card", 0) == 0;
+    }
+    if (!device && !std::filesystem::exists("/dev/nvidiactl", ec)) return false;
+#endif
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    if (!probe) return false;
+    SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);
+    const bool gpu = r && !GlRunsOnCpu(r);
+    if (r) SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(probe);
+    return gpu;
 }
 
 class WindowRenderer : public CanvasRenderer {
@@ -73,7 +100,13 @@ protected:
     void FinishFrame() override {
         if (keepFrames_) CaptureFrame();
         Uint64 t0 = SDL_GetPerformanceCounter();
-        SDL_RenderPresent(sdl_);
+        if (!regions_.empty()) {
+            // Software drawing lands in the window's own pixels: only the changed regions go out.
+            SDL_RenderFlush(sdl_);
+            SDL_UpdateWindowSurfaceRects(window, regions_.data(), static_cast<int>(regions_.size()));
+        } else {
+            SDL_RenderPresent(sdl_);
+        }
         lastPresentSeconds = static_cast<double>(SDL_GetPerformanceCounter() - t0) / SDL_GetPerformanceFrequency();
     }
 
@@ -151,15 +184,13 @@ public:
             SDL_RWclose(rw);
         }
         if (placement.valid && placement.fullscreen) ToggleFullscreen();
-        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (sdlRenderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && GlRunsOnCpu(sdlRenderer_)) {
-            // OpenGL emulated on the CPU costs several times more than SDL's own
-            // software renderer for the same frame (measured: ~60% of a core against ~14%).
-            LogInfo("OpenGL here is a CPU emulation; drawing with the software renderer instead");
-            SDL_DestroyRenderer(sdlRenderer_);
-            sdlRenderer_ = nullptr;
-        } else if (!sdlRenderer_) {
-            LogWarning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+        // OpenGL emulated on the CPU costs several times more than SDL's own
+        // software renderer for the same frame (measured: ~60% of a core against ~14%).
+        if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || AcceleratedOnGpu()) {
+            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (!sdlRenderer_) LogWarning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+        } else {
+            LogInfo("no accelerated drawing here (none, or OpenGL emulated on the CPU); drawing with the software renderer");
         }
         if (!sdlRenderer_) {
             // Present straight from the window's own framebuffer, not through an emulated GL.
@@ -175,6 +206,8 @@ public:
             LogInfo(std::string("window renderer: ") + info.name + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : ""));
         renderer_.Attach(sdlRenderer_);
         renderer_.window = window_;
+        // SHOP_WHOLE_FRAMES=1 draws and presents every frame whole (to compare against).
+        renderer_.DrawRegions(!SDL_getenv("SHOP_WHOLE_FRAMES"));
         renderer_.UpdateView();
         if (!renderer_.LoadFonts(error)) return false;
         lastTick_ = lastReturn_ = lastInput_ = SDL_GetPerformanceCounter();
@@ -424,6 +457,8 @@ private:
 bool ShowMessage(const std::string& title, const std::string& text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
 }
+
+bool SetClipboard(const std::string& utf8) { return SDL_SetClipboardText(utf8.c_str()) == 0; }
 
 std::unique_ptr<Window> CreateWindow(const std::string& title, const std::string& artDir, const FontPaths& fonts,
                                      int scale, const WindowPlacement& placement, const std::string& iconPicture,

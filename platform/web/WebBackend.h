@@ -1,12 +1,14 @@
 // The browser backend: drawing on the page's canvas, sound through Web Audio,
 // input from pointer and key events. Only files under platform/web see emscripten.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 #include <string>
 
+#include "platform/App.h"
 #include "platform/Engine.h"
 
 namespace eng::web {
@@ -66,5 +68,9 @@ public:
 private:
     bool muted_[2] = {false, false};
 };
+
+// Runs the game in the page (called from main). `beforeEngine` runs once the page
+// knows whether it is a test run, before the engine is made.
+int RunPage(const GameHooks& hooks, const std::function<void(bool test)>& beforeEngine);
 
 }  // namespace eng::web

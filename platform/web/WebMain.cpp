@@ -1,4 +1,4 @@
-// The browser entry point: the page has mounted the save storage and loaded the
+// The browser runner (app/WebShopMain.cpp is the entry point): the page has mounted the save storage and loaded the
 // pictures and fonts before this runs; the game then advances one frame per
 // animation callback. The frame is the same as the desktop window's: input, the
 // game's frame, drawing, the prefs' timed flush; after it the page copies what
@@ -14,12 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-#include "core/Main.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/web/WebBackend.h"
-#include "rewards/offline/OfflineModule.h"
 
 namespace eng::web {
 
@@ -303,10 +301,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int shop_import(const char* path) {
     return code;
 }
 
-int main() {
+int eng::web::RunPage(const GameHooks& hooks, const std::function<void(bool test)>& beforeEngine) {
     using namespace eng::web;
     auto* g = new Game();  // lives as long as the page
-    g->hooks = MakeGameHooks();
+    g->hooks = hooks;
     ApplyPageConfig();
     std::string err = g->hooks.loadData(kDataRoot);
     if (!err.empty()) {
@@ -324,8 +322,7 @@ int main() {
     svc.seed = g->test ? static_cast<uint64_t>(js_seed()) : static_cast<uint64_t>(std::time(nullptr));
     svc.platform = "Web";
     svc.version = SHOP_VERSION;
-    // The played game asks the configured time server; test runs keep their fake clock alone.
-    if (!g->test) offline::SetTimeServer({true, "", 0});
+    if (beforeEngine) beforeEngine(g->test);
     g->engine = std::make_unique<eng::Engine>(svc);
     std::string first = g->hooks.registerScenes(*g->engine);
     g->engine->StartWith(first);

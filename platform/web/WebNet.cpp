@@ -5,9 +5,10 @@
 #include <emscripten.h>
 
 #include <cctype>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "platform/CloudClient.h"
 #include "platform/Files.h"
@@ -18,8 +19,9 @@ namespace eng {
 
 namespace {
 
-// One fetch; the page calls shop_net_answer(tag, status, body, date, error) once it
-// ends. status 0: no answer (error says why), -1: timed out.
+// One fetch; the page calls shop_net_answer(tag, status, body, date, etag, modified, error)
+// once it ends. status 0: no answer (error says why), -1: timed out. etag is "\n" when
+// the answer had none (an empty tag is still a tag); modified is -1 when absent or unreadable.
 EM_JS(void, js_fetch, (int tag, const char* method, const char* url, const char* auth, const char* body, int timeoutMs), {
     const m = UTF8ToString(method), u = UTF8ToString(url), a = UTF8ToString(auth), b = UTF8ToString(body);
     const ctl = new AbortController();
@@ -28,17 +30,20 @@ EM_JS(void, js_fetch, (int tag, const char* method, const char* url, const char*
     const headers = {};
     if (a) headers['Authorization'] = 'Bearer ' + a;
     if (m === 'PUT') headers['Content-Type'] = 'application/json';
-    const give = (status, text, date, err) => {
+    const give = (status, text, date, etag, modified, err) => {
         clearTimeout(timer);
         const put = (s) => { const n = lengthBytesUTF8(s) + 1; const p = _malloc(n); stringToUTF8(s, p, n); return p; };
-        const pb = put(text), pd = put(date), pe = put(err);
-        _shop_net_answer(tag, status, pb, pd, pe);
-        _free(pb); _free(pd); _free(pe);
+        const pb = put(text), pd = put(date), pt = put(etag), pe = put(err);
+        _shop_net_answer(tag, status, pb, pd, pt, modified, pe);
+        _free(pb); _free(pd); _free(pt); _free(pe);
     };
+    const stamp = (h) => { const t = h ? Date.parse(h) : NaN; return isNaN(t) ? -1 : Math.floor(t / 1000); };
     fetch(u, {method: m, headers, body: m === 'PUT' ? b : undefined, signal: ctl.signal, cache: 'no-store',
               redirect: 'error'})
-        .then(r => r.text().then(t => give(r.status, t.length > 1048576 ? "" : t, r.headers.get('Date') || "", "")))
-        .catch(e => give(timedOut ? -1 : 0, "", "", String(e && e.message || e)));
+        .then(r => r.text().then(t => give(r.status, t.length > 1048576 ? "" : t, r.headers.get('Date') || "",
+                                           r.headers.has('ETag') ? r.headers.get('ETag') : "\n",
+                                           stamp(r.headers.get('Last-Modified')), "")))
+        .catch(e => give(timedOut ? -1 : 0, "", "", "\n", -1, String(e && e.message || e)));
 });
 
 // Seconds since 1970 of an HTTP date, -1 when the browser cannot read it.
@@ -49,7 +54,9 @@ EM_JS(double, js_parse_date, (const char* text), {
 
 struct Answer {
     int status;
-    std::string body, date, error;
+    std::string body, date, etag;  // etag "\n": none
+    double modified;               // Unix seconds of Last-Modified, -1: none
+    std::string error;
 };
 using Handler = std::function<void(const Answer&)>;
 struct Waiting {
@@ -76,18 +83,6 @@ int Fetch(const void* owner, const std::string& method, const std::string& url, 
     return tag;
 }
 
-std::string JoinUrl(std::string base, const std::string& path) {
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + path;
-}
-
-bool IsStoreId(const std::string& id) {
-    if (id.empty() || id.size() > 64) return false;
-    for (char c : id)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
 std::string PercentEscape(const std::string& s) {
     static const char* kHex = "0123456789ABCDEF";
     std::string out;
@@ -108,34 +103,59 @@ std::string PercentEscape(const std::string& s) {
 }  // namespace eng
 
 extern "C" EMSCRIPTEN_KEEPALIVE void shop_net_answer(int tag, int status, const char* body, const char* date,
-                                                     const char* error) {
+                                                     const char* etag, double modified, const char* error) {
     auto& p = eng::Pending();
     auto it = p.find(tag);
     if (it == p.end()) return;  // its owner is gone
     eng::Handler h = std::move(it->second.handler);
     p.erase(it);
-    h({status, body, date, error});
+    h({status, body, date, etag, modified, error});
 }
 
 namespace eng {
 
-// ---- Files the folder store and the account keep, owner-only where the system has owners ----
+// ---- SHA-256 (the page's crypto.subtle answers only later, and a write is confirmed at once) ----
 
-bool MakeOwnerOnly(const std::string&) { return true; }
-
-bool WriteOwnerOnlyAtomic(const std::string& path, const std::string& bytes) {
-    return WriteFileAtomic(path, bytes);
-}
-
-std::string RandomHex(size_t bytes) {
+std::string Sha256Hex(const std::string& bytes) {
+    static const uint32_t k[64] = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::string m = bytes;
+    const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+    m += static_cast<char>(0x80);
+    while (m.size() % 64 != 56) m += '\0';
+    for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xff);
+    auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+    for (size_t at = 0; at < m.size(); at += 64) {
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(m.data() + at + i * 4);
+            w[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        }
+        for (int i = 16; i < 64; ++i) {
+            uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+        }
+        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
+    }
     static const char* kHex = "0123456789abcdef";
     std::string out;
-    for (size_t i = 0; i < bytes; ++i) {
-        // crypto.getRandomValues, the browser's strong source.
-        unsigned c = static_cast<unsigned>(EM_ASM_INT({ return crypto.getRandomValues(new Uint8Array(1))[0]; }));
-        out += kHex[(c >> 4) & 15];
-        out += kHex[c & 15];
-    }
+    for (uint32_t v : h)
+        for (int i = 28; i >= 0; i -= 4) out += kHex[(v >> i) & 15];
     return out;
 }
 
@@ -149,60 +169,37 @@ CloudClient::~CloudClient() { DropAnswersFor(this); }
 uint64_t CloudClient::Queue(Job job) {
     job.ticket = nextTicket_++;
     if (folderStore()) {
-        CloudResult r = ServeFolder(job);
+        CloudResult r = Serve(job);
         r.ticket = job.ticket;
         r.op = job.op;
         results_.push_back(std::move(r));
         return job.ticket;
     }
-    std::string url = job.op == CloudOp::CreateAccount ? JoinUrl(base_, "/v1/accounts")
-                                                       : JoinUrl(base_, "/v1/records/" + PercentEscape(job.id));
+    std::string url = job.op == CloudOp::CreateAccount ? CloudJoinUrl(base_, "/v1/accounts")
+                                                       : CloudJoinUrl(base_, "/v1/records/" + PercentEscape(job.id));
     std::string method = job.op == CloudOp::CreateAccount ? "POST" : job.op == CloudOp::Put ? "PUT" : "GET";
     uint64_t ticket = job.ticket;
-    CloudOp op = job.op;
-    Fetch(this, method, url, op == CloudOp::CreateAccount ? "" : job.token, job.json, timeoutMs_,
-          [this, ticket, op](const Answer& a) {
+    auto shared = std::make_shared<Job>(std::move(job));
+    Fetch(this, method, url, shared->op == CloudOp::CreateAccount ? "" : shared->token, shared->json, timeoutMs_,
+          [this, shared](const Answer& a) {
               CloudResult r;
-              r.ticket = ticket;
-              r.op = op;
-              r.httpStatus = a.status > 0 ? a.status : 0;
               if (a.status <= 0) {
                   r.status = a.status < 0 ? CloudResult::TimedOut : CloudResult::Unreachable;
                   r.error = a.status < 0 ? "timed out" : a.error;
-              } else if (op == CloudOp::CreateAccount) {
-                  auto j = nlohmann::json::parse(a.body, nullptr, false);
-                  if (a.status != 201 && a.status != 200) {
-                      r.status = a.status == 429 || a.status >= 500 ? CloudResult::Unreachable : CloudResult::Refused;
-                      r.error = "account refused, status " + std::to_string(a.status);
-                  } else if (!j.is_object() || !j.contains("id") || !j.contains("token") || !j["id"].is_string() ||
-                             !j["token"].is_string()) {
-                      r.status = CloudResult::BadAnswer;
-                      r.error = "account answer is not an id and a token";
-                  } else {
-                      r.id = j["id"].get<std::string>();
-                      r.token = j["token"].get<std::string>();
-                      r.status = CloudResult::Ok;
-                  }
-              } else if (a.status == 200) {
-                  r.status = a.body.size() <= kMaxRecordBytes ? CloudResult::Ok : CloudResult::BadAnswer;
-                  if (op == CloudOp::Get && r.status == CloudResult::Ok) r.body = a.body;
-              } else if (a.status == 404 && op == CloudOp::Get) {
-                  r.status = CloudResult::NotFound;
+              } else if (a.body.size() > kMaxRecordBytes) {
+                  r.httpStatus = a.status;
+                  r.status = CloudResult::BadAnswer;
+                  r.error = "answer larger than allowed";
               } else {
-                  r.status = a.status == 429 || a.status >= 500 ? CloudResult::Unreachable : CloudResult::Refused;
-                  r.error = "status " + std::to_string(a.status);
+                  r = Interpret(*shared, a.status, a.body, a.etag == "\n" ? nullptr : &a.etag,
+                                static_cast<int64_t>(a.modified));
+                  Keep(*shared, r);
               }
+              r.ticket = shared->ticket;
+              r.op = shared->op;
               results_.push_back(std::move(r));
           });
     return ticket;
-}
-
-uint64_t CloudClient::CreateAccount() { return Queue({0, CloudOp::CreateAccount, "", "", "", -1}); }
-uint64_t CloudClient::Put(const std::string& id, const std::string& token, const std::string& json, int64_t savedAt) {
-    return Queue({0, CloudOp::Put, id, token, json, savedAt});
-}
-uint64_t CloudClient::Get(const std::string& id, const std::string& token) {
-    return Queue({0, CloudOp::Get, id, token, "", -1});
 }
 
 std::vector<CloudResult> CloudClient::TakeResults() {
@@ -215,60 +212,13 @@ std::vector<CloudResult> CloudClient::TakeResults() {
 bool CloudClient::WaitForResult(long) { return !results_.empty(); }
 
 void CloudClient::Run() {}
-CloudResult CloudClient::Serve(const Job& job) { return ServeFolder(job); }
-CloudResult CloudClient::ServeHttp(const Job& job) { return ServeFolder(job); }
-
-// The store in the browser's own storage: one file per account holding its token
-// and its record, in the same form as the desktop's folder store.
-CloudResult CloudClient::ServeFolder(const Job& job) {
-    CloudResult r;
-    if (!MakeDirs(dir_)) {
-        r.error = "cannot make the backup folder";
-        return r;
-    }
-    if (job.op == CloudOp::CreateAccount) {
-        r.id = RandomHex(16);
-        r.token = RandomHex(32);
-        if (!WriteFileAtomic(dir_ + "/" + r.id + ".json", nlohmann::json{{"token", r.token}}.dump())) {
-            r.error = "cannot write the account";
-            return r;
-        }
-        r.status = CloudResult::Ok;
-        return r;
-    }
-    r.status = CloudResult::Refused;
-    auto text = IsStoreId(job.id) ? ReadFile(dir_ + "/" + job.id + ".json") : std::nullopt;
-    if (!text) {
-        r.error = "unknown account";
-        return r;
-    }
-    auto j = text->size() <= kMaxRecordBytes + 256 ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-    if (!j.is_object() || !j.contains("token") || !j["token"].is_string()) {
-        r.status = CloudResult::BadAnswer;
-        r.error = "damaged account file";
-        return r;
-    }
-    if (j["token"].get<std::string>() != job.token) {
-        r.error = "wrong token";
-        return r;
-    }
-    if (job.op == CloudOp::Put) {
-        j["record"] = job.json;
-        j["savedAt"] = job.savedAt;
-        bool ok = WriteFileAtomic(dir_ + "/" + job.id + ".json", j.dump());
-        r.status = ok ? CloudResult::Ok : CloudResult::Unreachable;
-        if (!ok) r.error = "cannot write the record";
-        return r;
-    }
-    if (!j.contains("record") || !j["record"].is_string()) {
-        r.status = CloudResult::NotFound;
-        return r;
-    }
-    r.body = j["record"].get<std::string>();
-    if (j.contains("savedAt") && j["savedAt"].is_number_integer()) r.savedAt = j["savedAt"].get<int64_t>();
-    r.status = CloudResult::Ok;
+// Only the folder store is served at once; server requests go through fetch (Queue).
+CloudResult CloudClient::Serve(const Job& job) {
+    CloudResult r = ServeFolder(job);
+    Keep(job, r);
     return r;
 }
+CloudResult CloudClient::ServeHttp(const Job& job) { return Serve(job); }
 
 // ---- The time check ----
 

@@ -27,12 +27,21 @@ def pack(args):
             shutil.copy(os.path.join(data, name), args.pack)
     if os.path.isdir(os.path.join(data, 'schema')):
         shutil.copytree(os.path.join(data, 'schema'), os.path.join(args.pack, 'schema'))
+    # The data check looks every picture name up in /data/art; the page draws the pictures
+    # from pictures.json, so the folder holds one empty file per picture, enough for the check.
+    os.makedirs(os.path.join(args.pack, 'art'))
+    for name in sorted(os.listdir(os.path.join(data, 'art'))):
+        if name.endswith(('.svg', '.png')):
+            open(os.path.join(args.pack, 'art', name), 'wb').close()
     # A page can reach only servers that answer its origin: none is set unless the build names one,
     # and then the backup lives in the browser's own storage and the device clock is used.
     path = os.path.join(args.pack, 'settings.json')
     with open(path, encoding='utf-8') as f:
         settings = json.load(f)
     settings['cloud']['uri'] = args.cloud_uri
+    # Only /save is kept in IndexedDB: the folder store lives there (beside it would be lost at
+    # the next load), where the page's store always was.
+    settings['cloud']['storeDir'] = '/save/cloudStore'
     settings['time']['url'] = args.time_url
     with open(path, 'w', encoding='utf-8') as f:
         json.dump(settings, f, ensure_ascii=False, indent=1)

@@ -1,6 +1,8 @@
 // Helpers of the adverts feature that other code and tests read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class GameManager;
 
@@ -12,5 +14,10 @@ int64_t LevelRewardAmount(int level);
 bool ShopClaimable(const GameManager& gm);
 // The pass rule: a pass is spent for the reward at once, else an advert is shown.
 void PassRule(GameManager& gm, int kind);
+// Advert `a`'s reward is resting after its last use.
+bool Cooling(const GameManager& gm, size_t a);
+// Whole seconds of a time (the fraction dropped), and the same as "Mm Ss".
+int TruncSec(float t);
+std::string MinSec(float seconds);
 
 }  // namespace adverts

@@ -34,11 +34,6 @@ Vec2 L(const std::string& key) {
     return {j[0].get<float>(), j[1].get<float>()};
 }
 
-std::string Fill(std::string s, const std::string& a, const std::string& b = "") {
-    if (auto at = s.find("{0}"); at != std::string::npos) s.replace(at, 3, a);
-    if (auto at = s.find("{1}"); at != std::string::npos) s.replace(at, 3, b);
-    return s;
-}
 
 // Headless runs and tests use the device clock alone unless told otherwise.
 offline::TimeServer g_server;
@@ -194,9 +189,12 @@ void OffLineReward::Update() {
     }
     if (!cntSts && (source_ == Source::Web || source_ == Source::Device)) CheckLastTime();
     if (cntSts) {
-        WriteTimeKey("LastTime", Now());
+        const int zone = eng::E().clock().UtcOffsetMinutes();
+        if (zone != writtenZone_) writtenStamp_ = writtenPaid_ = INT64_MIN;
+        writtenZone_ = zone;
+        WriteStamp("LastTime", Now(), writtenStamp_);
         // The far-ahead server's clock is the paid one: play time is not paid as time away.
-        if (ahead_) WriteTimeKey(kPaidKey, aheadBase_ + Elapsed());
+        if (ahead_) WriteStamp(kPaidKey, aheadBase_ + Elapsed(), writtenPaid_);
     }
     // Closed some other way (the back key): the plain amount is paid, nothing is lost.
     if (reCoin > 0 && !IsActive(RewardPopup)) Reward(false);
@@ -246,6 +244,13 @@ void OffLineReward::CheckLastTime() {
     WriteTimeKey(kPaidKey, std::max(payNow, paid.value_or(payNow)));
     cntSts = true;
     WriteTimeKey("LastTime", ntcTime);
+    writtenStamp_ = writtenPaid_ = INT64_MIN;  // written here, not by the frame step
+}
+
+void OffLineReward::WriteStamp(const std::string& key, int64_t t, int64_t& written) {
+    if (t == written) return;
+    WriteTimeKey(key, t);
+    written = t;
 }
 
 void OffLineReward::DayChange(bool firstRun) {
@@ -314,8 +319,8 @@ void OffLineReward::CatchUp(float seconds) {
     }
     // Producing furniture: the saved timer plus the time away. The pieces copy their own
     // timer into furnitureGoldCurTime every frame, so the saved values were taken at creation.
-    for (int f = 13; f <= 41; ++f) {
-        if (f > 17 && f < 27) continue;
+    for (int f = 0; f < furniture::PieceCount(); ++f) {
+        if (!furniture::Produces(f)) continue;
         const size_t i = static_cast<size_t>(f);
         if (i >= gm->furnitureLevel.size() || i >= gm->furnitureGoldCurTime.size() || gm->furnitureLevel[i] < 1)
             continue;
@@ -389,7 +394,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object* o = sc.Create("OffLineReward");
     auto* off = o->AddBehaviour<OffLineReward>();
     gm.OffLineReward = off;
-    for (const auto& v : FeatureNode("offline.minRe")) off->minRe.push_back(v.get<int>());
+    off->minRe = JsonList<int>(FeatureNode("offline.minRe"));
 
     auto p = ui::Popup(sc, "RewardPopup", T("title"), L("panelSize"), nullptr);
     off->RewardPopup = p.root;

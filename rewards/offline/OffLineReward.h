@@ -80,6 +80,11 @@ private:
     double steadyBase_ = 0;     // steady clock at the answer
     bool ahead_ = false;        // the server answered far ahead of the device clock
     int64_t aheadBase_ = 0;     // that server time at `steadyBase_`
+    // The stamps as last written by the frame step, and the zone they were written in:
+    // the text is formatted only when the second or the zone moved.
+    int64_t writtenStamp_ = INT64_MIN, writtenPaid_ = INT64_MIN;
+    int writtenZone_ = 0;
+    void WriteStamp(const std::string& key, int64_t t, int64_t& written);
     int64_t Elapsed();
     void TakeAnswer(const eng::WebTimeAnswer& a);
     void TakeSource(Source s, int64_t baseTime);

@@ -44,13 +44,6 @@ void Raise(std::vector<bool>& v, int i) {
     v[static_cast<size_t>(i)] = true;
 }
 
-std::string Fill(std::string text, const std::string& a0, const std::string& a1) {
-    for (auto [key, val] : {std::pair<const char*, const std::string*>{"{0}", &a0}, {"{1}", &a1}}) {
-        size_t at = text.find(key);
-        if (at != std::string::npos) text.replace(at, 3, *val);
-    }
-    return text;
-}
 
 }  // namespace
 

@@ -12,11 +12,6 @@ namespace {
 
 std::string Digits(int64_t v, bool separators) { return separators ? FormatN0(v) : std::to_string(v); }
 
-std::string Fill(std::string text, const std::string& arg) {
-    size_t at = text.find("{0}");
-    if (at != std::string::npos) text.replace(at, 3, arg);
-    return text;
-}
 
 const char* IconOf(const Reward& r) { return r.coin > 0 ? "icon_coin" : r.gold > 0 ? "icon_gold" : "icon_ice"; }
 

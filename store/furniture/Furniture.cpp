@@ -36,7 +36,7 @@ std::vector<PieceDef> ReadPieces() {
         d.currency = r["currency"].get<std::string>();
         d.room = r["room"].get<std::string>();
         d.tab = r["tab"].get<int>();
-        for (const auto& p : r["pictures"]) d.pictures.push_back(p.get<std::string>());
+        d.pictures = JsonList<std::string>(r["pictures"]);
         d.pos = P3(r["pos"]);
         d.size = {r["size"][0].get<float>(), r["size"][1].get<float>()};
         for (const auto& p : r["levelPos"]) d.levelPos.push_back(P3(p));
@@ -44,6 +44,15 @@ std::vector<PieceDef> ReadPieces() {
         d.produceAmount = r["produceAmount"].get<int>();
         d.anim = r["anim"].get<std::string>();
         d.order = r["order"].get<int>();
+        static const std::pair<const char*, Kind> kinds[] = {
+            {"workshop", Kind::Workshop}, {"gold", Kind::Gold},       {"ice", Kind::Ice},       {"capacity", Kind::Capacity},
+            {"fitting", Kind::Fitting},   {"income", Kind::Income},   {"decor", Kind::Decor}};
+        for (const auto& [name, k] : kinds)
+            if (d.kind == name) d.kindId = k;
+        static const std::pair<const char*, Anim> anims[] = {
+            {"snow", Anim::Snow}, {"pulse", Anim::Pulse}, {"make", Anim::Make}, {"walk", Anim::Walk}};
+        for (const auto& [name, a] : anims)
+            if (d.anim == name) d.animId = a;
         out.push_back(std::move(d));
     }
     return out;
@@ -76,6 +85,7 @@ const std::vector<PieceDef>& Pieces() {
 int PieceCount() { return static_cast<int>(Pieces().size()); }
 bool ValidPiece(int f) { return f >= 0 && f < PieceCount(); }
 bool PaidInGold(int f) { return ValidPiece(f) && Def(f).currency == "gold"; }
+bool Produces(int f) { return ValidPiece(f) && (Def(f).kindId == Kind::Gold || Def(f).kindId == Kind::Ice); }
 
 int64_t RowPrice(const GameManager& gm, int f, int level) {
     if (f < 0 || f >= static_cast<int>(gm.furniturePriceTables.size())) return 0;
@@ -87,14 +97,14 @@ int64_t RowPrice(const GameManager& gm, int f, int level) {
 int CapacityFromPieces(const GameManager& gm) {
     int n = 0;
     for (int f = 0; f < PieceCount() && f < static_cast<int>(gm.furnitureLevel.size()); ++f)
-        if (Def(f).kind == "capacity") n += std::max(0, gm.furnitureLevel[static_cast<size_t>(f)]);
+        if (Def(f).kindId == Kind::Capacity) n += std::max(0, gm.furnitureLevel[static_cast<size_t>(f)]);
     return n;
 }
 
 int PiecesOwned(const GameManager& gm) {
     int n = 0;
     for (int f = 0; f < PieceCount() && f < static_cast<int>(gm.furnitureLevel.size()); ++f)
-        if (Def(f).kind != "workshop" && gm.furnitureLevel[static_cast<size_t>(f)] > 0) ++n;
+        if (Def(f).kindId != Kind::Workshop && gm.furnitureLevel[static_cast<size_t>(f)] > 0) ++n;
     return n;
 }
 
@@ -109,7 +119,9 @@ void SetProductionTimer(GameManager& gm, int f, float seconds) {
 
 }  // namespace furniture
 
+using furniture::Anim;
 using furniture::Def;
+using furniture::Kind;
 using furniture::Pieces;
 
 // ---------------------------------------------------------------- the piece
@@ -122,17 +134,22 @@ void Furniture::Awake() {
         spriteRenderer->color = c;
     }
     level = 0;
-    if (spriteRenderer && !sprite.empty()) spriteRenderer->picture = sprite[0];
+    shown_ = nullptr;
+    Show(sprite, 0);
     open = false;
     btnOn = false;
     maxLevel = static_cast<int>(sprite.size()) - 1;
     testGoldSpawnTime = 5;
 }
 
-bool Furniture::Produces() const {
-    if (!furniture::ValidPiece(type)) return false;
-    const auto& k = Def(type).kind;
-    return k == "gold" || k == "ice";
+bool Furniture::Produces() const { return furniture::Produces(type); }
+
+void Furniture::Show(const std::vector<std::string>& pics, int lv) {
+    if (!spriteRenderer || lv < 0 || static_cast<size_t>(lv) >= pics.size()) return;
+    const std::string* want = &pics[static_cast<size_t>(lv)];
+    if (want == shown_) return;
+    spriteRenderer->picture = *want;
+    shown_ = want;
 }
 
 void Furniture::Update() {
@@ -140,16 +157,14 @@ void Furniture::Update() {
     if (!gm || !spriteRenderer) return;
     const auto& def = Def(type);
     // Workshop pieces stand at level 1 while the workshop is open; their saved level stays 0.
-    if (def.kind == "workshop" && gm->workShopOn && level == 0) setLevel(1);
-    const int lv = std::clamp(level, 0, maxLevel);
-    const auto& pics = open ? spriteOpen : sprite;
-    if (static_cast<size_t>(lv) < pics.size()) spriteRenderer->picture = pics[static_cast<size_t>(lv)];
+    if (def.kindId == Kind::Workshop && gm->workShopOn && level == 0) setLevel(1);
+    Show(open ? spriteOpen : sprite, std::clamp(level, 0, maxLevel));
     timeCheck();
-    if (def.anim == "snow") SetActive(gm->SnowPaticle, level > 0);
+    if (def.animId == Anim::Snow) SetActive(gm->SnowPaticle, level > 0);
     c.a = level > 0 ? 1.0f : 0.0f;
     spriteRenderer->color = c;
-    bool pulsing = def.anim == "pulse";
-    if (def.anim == "make") pulsing = std::any_of(gm->makingOnObj.begin(), gm->makingOnObj.end(), [](bool b) { return b; });
+    bool pulsing = def.animId == Anim::Pulse;
+    if (def.animId == Anim::Make) pulsing = std::any_of(gm->makingOnObj.begin(), gm->makingOnObj.end(), [](bool b) { return b; });
     if (pulsing) {
         const float half = furniture::Motions().pulseHalf;
         spkTime += eng::E().deltaTime;
@@ -160,7 +175,7 @@ void Furniture::Update() {
     } else {
         gameObject->localScale = {1, 1, 1};
     }
-    if (def.anim == "walk" && level > 0) RobotMove();
+    if (def.animId == Anim::Walk && level > 0) RobotMove();
 }
 
 void Furniture::timeCheck() {
@@ -205,7 +220,7 @@ void Furniture::ClickButton(float x, float y) {
 }
 
 void Furniture::setPosition() {
-    if (spriteRenderer && static_cast<size_t>(level) < sprite.size()) spriteRenderer->picture = sprite[static_cast<size_t>(level)];
+    Show(sprite, level);
     const auto& def = Def(type);
     if (level >= 1 && static_cast<size_t>(level) <= def.levelPos.size())
         gameObject->localPosition = def.levelPos[static_cast<size_t>(level - 1)];
@@ -213,7 +228,7 @@ void Furniture::setPosition() {
 
 void Furniture::setLevel(int lv) {
     level = std::clamp(lv, 0, std::max(0, maxLevel));
-    if (spriteRenderer && static_cast<size_t>(level) < sprite.size()) spriteRenderer->picture = sprite[static_cast<size_t>(level)];
+    Show(sprite, level);
 }
 
 void Furniture::levelUp(int n) {
@@ -222,8 +237,7 @@ void Furniture::levelUp(int n) {
 }
 
 void Furniture::setOpen(bool on) {
-    const auto& pics = on ? spriteOpen : sprite;
-    if (spriteRenderer && static_cast<size_t>(level) < pics.size()) spriteRenderer->picture = pics[static_cast<size_t>(level)];
+    Show(on ? spriteOpen : sprite, level);
     open = on;
 }
 
@@ -260,12 +274,12 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
     if (def.kind == "fitting") {
         fur->spriteOpen.push_back("");
         for (const auto& p : def.pictures) fur->spriteOpen.push_back(p + "_open");
-        for (const auto& v : FeatureNode("furniture.fitPrice")) fur->fitPrice.push_back(v.get<int>());
+        fur->fitPrice = JsonList<int>(FeatureNode("furniture.fitPrice"));
     } else {
         fur->spriteOpen = fur->sprite;
     }
     for (int lv = 0; lv <= def.lastLevel(); ++lv) {
-        fur->strObjName.push_back(def.name + " " + FormatText(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
+        fur->strObjName.push_back(def.name + " " + Fill(Txt("furniture.level"), std::to_string(std::max(lv, 1))));
         fur->strObjScript.push_back(def.script);
     }
     fur->goldSpawnTime = def.produceSeconds;
@@ -290,11 +304,8 @@ Object* PiecePrefab(eng::Scene& sc, int f) {
 class SnowFall : public eng::Behaviour {
 public:
     std::vector<Object*> flakes;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 1, fall = 0, sway = 0;  // read from the data when made
     void Update() override {
-        const auto& sn = FeatureNode("furniture.snow");
-        const float x0 = sn["area"][0].get<float>(), x1 = sn["area"][1].get<float>();
-        const float y0 = sn["area"][2].get<float>(), y1 = sn["area"][3].get<float>();
-        const float fall = sn["speed"].get<float>(), sway = sn["sway"].get<float>();
         const double t = eng::E().time;
         for (size_t i = 0; i < flakes.size(); ++i) {
             const double lane = std::fmod(0.618034 * static_cast<double>(i) + 0.13, 1.0);
@@ -309,6 +320,12 @@ Object* MakeSnow(eng::Scene& sc) {
     const auto& sn = FeatureNode("furniture.snow");
     Object* root = sc.Create("SnowPaticle");
     auto* fall = root->AddBehaviour<SnowFall>();
+    fall->x0 = sn["area"][0].get<float>();
+    fall->x1 = sn["area"][1].get<float>();
+    fall->y0 = sn["area"][2].get<float>();
+    fall->y1 = sn["area"][3].get<float>();
+    fall->fall = sn["speed"].get<float>();
+    fall->sway = sn["sway"].get<float>();
     const float size = sn["size"].get<float>();
     for (int i = 0; i < sn["count"].get<int>(); ++i)
         fall->flakes.push_back(ui::Sprite(sc, root, "SnowFlake" + std::to_string(i), "snowflake", {0, 0, 0}, {size, size},
@@ -332,21 +349,21 @@ std::string EffectLine(const GameManager& gm, int f, int lv) {
         const std::string key = std::to_string(f);
         int per = 0;
         if (t.is_object() && t.contains(key) && lv < static_cast<int>(t[key].size())) per = t[key][static_cast<size_t>(lv)].get<int>();
-        effect = FormatText(Txt("furniture.kind_income"), std::to_string(per));
+        effect = Fill(Txt("furniture.kind_income"), std::to_string(per));
     } else if (def.kind == "capacity") {
-        effect = FormatText(Txt("furniture.kind_capacity"), std::to_string(lv));
+        effect = Fill(Txt("furniture.kind_capacity"), std::to_string(lv));
     } else if (def.kind == "gold" || def.kind == "ice") {
-        effect = FormatText(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
+        effect = Fill(Txt(def.kind == "gold" ? "furniture.kind_gold" : "furniture.kind_ice"),
                             std::to_string(def.produceAmount), std::to_string(static_cast<int>(def.produceSeconds / 60)));
     } else if (def.kind == "fitting") {
         const auto& fp = FeatureNode("furniture.fitPrice");
         int fee = lv < static_cast<int>(fp.size()) ? fp[static_cast<size_t>(lv)].get<int>() : 0;
-        effect = FormatText(Txt("furniture.kind_fitting"), std::to_string(fee));
+        effect = Fill(Txt("furniture.kind_fitting"), std::to_string(fee));
     } else {
         effect = Txt("furniture.kind_" + def.kind);
     }
     (void)gm;
-    return FormatText(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
+    return Fill(Txt("furniture.offerLevel"), std::to_string(lv), std::to_string(def.lastLevel())) + " · " + effect;
 }
 
 }  // namespace
@@ -409,16 +426,11 @@ void GameManager::ClickFurnitureButton(int f) {
     furnitureLevel[i] = fur->level;
     if (gold) {
         this->gold -= p;
-        AddSaturating(fame, p * 10, "fame");
+        AddSaturating(fame, p * SceneInt("furnitureFamePerGold"), "fame");
     } else {
         coin -= p;
-        AddSaturating(fame, p / 10, "fame");
-        const auto& flags = FeatureNode("furniture.questFlags");
-        const std::string key = std::to_string(f);
-        if (flags.contains(key)) {
-            const size_t q = flags[key].get<size_t>();
-            if (q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
-        }
+        AddSaturating(fame, p / SceneInt("coinsPerFame"), "fame");
+        DefQuestStep("furnitureRaised", f);
         if (Def(f).kind == "capacity") totGuest += 1;
     }
     if (f < static_cast<int>(furniturePriceTables.size()))
@@ -478,7 +490,7 @@ void StartPrices(GameManager& gm) {
 // The fitting room opens with its first level.
 void FrameFittingRoom(GameManager& gm) {
     for (int f = 0; f < PieceCount(); ++f)
-        if (Def(f).kind == "fitting")
+        if (Def(f).kindId == Kind::Fitting)
             if (Furniture* fur = PieceAt(gm, f); fur && fur->level >= 1) gm.fitOn = true;
 }
 

@@ -45,6 +45,11 @@ public:
     void RobotMove();
     void ClickButton(float x, float y);
     bool Produces() const;  // a gold or ice piece
+
+private:
+    // Every picture change goes through here, so a frame that changes nothing assigns nothing.
+    void Show(const std::vector<std::string>& pics, int lv);
+    const std::string* shown_ = nullptr;
 };
 
 class FurnitureButton : public eng::Behaviour {
@@ -54,6 +59,10 @@ public:
 };
 
 namespace furniture {
+
+// What a piece does and how it moves, read from its row's strings once at load.
+enum class Kind { Other, Workshop, Gold, Ice, Capacity, Fitting, Income, Decor };
+enum class Anim { None, Snow, Pulse, Make, Walk };
 
 // One row of data/furniture.json.
 struct PieceDef {
@@ -67,6 +76,8 @@ struct PieceDef {
     int produceAmount = 0;
     std::string anim;
     int order = 0;
+    Kind kindId = Kind::Other;
+    Anim animId = Anim::None;
     int lastLevel() const { return static_cast<int>(pictures.size()); }
 };
 
@@ -74,6 +85,8 @@ const std::vector<PieceDef>& Pieces();
 int PieceCount();
 bool ValidPiece(int f);
 bool PaidInGold(int f);
+// A gold or ice piece: it makes coins on a timer, also while the game is closed.
+bool Produces(int f);
 // The price of piece f's next level from its row, at `level`.
 int64_t RowPrice(const GameManager& gm, int f, int level);
 // Customer places the pieces add: one per level of every capacity piece.

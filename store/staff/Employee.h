@@ -37,6 +37,8 @@ struct MemberDef {
 
 const std::vector<MemberDef>& Members();
 int MemberCount();
+// The skills of data/staff.json (each index has its own bonus in the code; the schema fixes their number).
+int SkillCount();
 int HiredCount(const GameManager& gm);
 // The skill-2 share of `plusN` and `empl1Act` that the skill's unlock and upgrades gave.
 int SkillTwoPlusN(const GameManager& gm);

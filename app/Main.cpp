@@ -3,9 +3,10 @@
 
 #include "core/GameManager.h"
 #include "core/Intro.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/Tables.h"
 #include "persistence/Backups.h"
+#include "persistence/cloud/CloudModule.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 #include "tools/player/Simulate.h"
@@ -39,7 +40,10 @@ eng::GameHooks MakeGameHooks() {
     h.windowIcon = "app_icon";
     h.simulate = SimulateMain;
     h.simulateSeeds = SimulateSeedsMain;
-    h.atQuit = [](eng::Engine&) { FlushSaves(); };
+    h.atQuit = [](eng::Engine&) {
+        FlushSaves();
+        cloud::Finish();  // an account that is on its way is still written down
+    };
     h.flushSaves = [](eng::Engine&) { FlushSaves(); };
     h.text = [](const std::string& key) { return Txt(key); };
     h.saveTransfer = [](const std::string& dir, const std::string& file, bool import) {

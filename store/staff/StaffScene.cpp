@@ -41,7 +41,7 @@ public:
         GameManager* gm = GameManager::instance;
         if (!gm || num >= static_cast<int>(gm->emplsSkillLevel.size())) return;
         const int lv = gm->emplsSkillLevel[static_cast<size_t>(num)], last = FeatureNode("staff.skillMaxLevel").get<int>();
-        SetText(levelText, FormatText(Txt("staff.skillLevel"), std::to_string(lv)) + " / " + std::to_string(last));
+        SetText(levelText, Fill(Txt("staff.skillLevel"), std::to_string(lv)) + " / " + std::to_string(last));
         // The upgrade button leaves at the last level; this says why.
         SetActive(maxText, lv >= last);
     }
@@ -111,7 +111,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     gm.emplSkillBtn.clear();
     gm.emplsSkillImg.clear();
     gm.emplsSkillTotText.clear();
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < static_cast<int>(skills.size()); ++s) {
         const std::string n = std::to_string(s);
         const auto& def = skills[static_cast<size_t>(s)];
         const float y = At(u["skillRowY"], static_cast<size_t>(s));
@@ -141,7 +141,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
         Object* lock = Image(sc, r, "EmplsSkillLock" + n, "", {0, 0}, row, kLockCover);
         NoRays(Image(sc, lock, "EmplsSkillLockIcon" + n, "icon_lock", {-150, 0}, {56, 56}));
         Label(sc, lock, "EmplsSkillLockText" + n,
-              FormatText(Txt("staff.skillUnlockAt"), std::to_string(def["unlockAt"].get<int>())), {40, 0}, {360, 40}, 26,
+              Fill(Txt("staff.skillUnlockAt"), std::to_string(def["unlockAt"].get<int>())), {40, 0}, {360, 40}, 26,
               kWhite, eng::Align::Center, true);
         gm.emplsSkillLock.push_back(lock);
     }

@@ -1,7 +1,7 @@
 // Entry point of the game binary.
 #include <cstdio>
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "platform/App.h"
 #include "rewards/offline/OfflineModule.h"
 

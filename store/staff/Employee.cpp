@@ -54,6 +54,7 @@ const std::vector<MemberDef>& Members() {
 }
 
 int MemberCount() { return static_cast<int>(Members().size()); }
+int SkillCount() { return static_cast<int>(FeatureNode("staff.skills").size()); }
 
 int HiredCount(const GameManager& gm) {
     int n = 0;
@@ -75,10 +76,10 @@ int SkillTwoEmpl1Act(const GameManager& gm) {
 std::string SkillBonusText(const GameManager& gm, int s) {
     const std::string key = "staff.bonus" + std::to_string(s);
     switch (s) {
-        case 0: return FormatText(Txt(key), std::to_string(gm.event1Plus));
-        case 1: return FormatText(Txt(key), std::to_string(gm.goldEventPer / 10));
-        case 2: return FormatText(Txt(key), std::to_string(gm.plusNPlus / 10));
-        case 3: return FormatText(Txt(key), std::to_string(gm.iceEventPer / 10), std::to_string(gm.iceEventPer % 10));
+        case 0: return Fill(Txt(key), std::to_string(gm.event1Plus));
+        case 1: return Fill(Txt(key), std::to_string(gm.goldEventPer / 10));
+        case 2: return Fill(Txt(key), std::to_string(gm.plusNPlus / 10));
+        case 3: return Fill(Txt(key), std::to_string(gm.iceEventPer / 10), std::to_string(gm.iceEventPer % 10));
         default: return "";
     }
 }
@@ -231,7 +232,7 @@ void GameManager::ClickGetMainPop2EP(int j) {
     SetText(pop->ObjNameText, e->name);
     SetText(pop->ObjScriptText, e->script);
     SetText(pop->SellText, "X " + FormatN0(e->price));
-    SetText(pop->PurText, FormatText(Txt("staff.hiredCount"), std::to_string(staff::HiredCount(*this))));
+    SetText(pop->PurText, Fill(Txt("staff.hiredCount"), std::to_string(staff::HiredCount(*this))));
     pop->type = "EP";
     SetPicture(pop->image, e->sprite);
     pop->btnSts = !Hired(*this, j);
@@ -263,15 +264,11 @@ void GameManager::ClickGetEmplsButton(int j) {
     getContentText2(Txt("staff.hiredOk"));
     if (j < static_cast<int>(EmplHire.size())) SetActive(EmplHire[static_cast<size_t>(j)], true);
     SetActive(MainPopUp2, false);
-    const auto& flags = FeatureNode("staff.questFlags");
-    if (const std::string key = std::to_string(j); flags.contains(key)) {
-        const size_t q = flags[key].get<size_t>();
-        if (q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
-    }
+    DefQuestStep("staffHired", j);
 }
 
 void GameManager::EmplsSkillUpgrade(int s) {
-    if (s < 0 || s >= static_cast<int>(emplsSkillLevel.size()) || s >= 4) return;
+    if (s < 0 || s >= static_cast<int>(emplsSkillLevel.size()) || s >= staff::SkillCount()) return;
     StaffState* st = State(*this);
     const uint64_t frame = eng::E().frameCount;
     if (st && st->skillFrame == frame) return;  // a double tap in one frame upgrades once
@@ -286,7 +283,7 @@ void GameManager::EmplsSkillUpgrade(int s) {
     ApplySkillUpgrade(*this, s);
     CountUp(emplsSkillLevel[static_cast<size_t>(s)], "emplsSkillLevel");
     if (s < static_cast<int>(emplsSkillTotText.size())) SetText(emplsSkillTotText[static_cast<size_t>(s)], staff::SkillBonusText(*this, s));
-    if (const size_t q = FeatureNode("staff.skillQuestFlag").get<size_t>(); q < defQuest.size() && !defQuest[q]) defQuest[q] = true;
+    DefQuestStep("skillUpgraded", s);
     getContentText2(Txt("staff.upgraded"));
 }
 
@@ -333,7 +330,7 @@ void GameManager::EmplAction() {
         }
     }
     const auto& skills = FeatureNode("staff.skills");
-    for (int s = 0; s < 4 && s < static_cast<int>(skills.size()); ++s) {
+    for (int s = 0; s < static_cast<int>(skills.size()); ++s) {
         if (i < skills[static_cast<size_t>(s)]["unlockAt"].get<int>()) break;
         if (s >= static_cast<int>(emplsSkillAct.size()) || emplsSkillAct[static_cast<size_t>(s)]) continue;
         ApplySkillUnlock(*this, s);
@@ -393,10 +390,11 @@ void StartSkillLocks(GameManager& gm) {
 // roles add theirs on the first frame.
 void StartResetBonus(GameManager& gm) {
     PadTo(gm.emplOn, static_cast<size_t>(MemberCount()), false);
-    PadTo(gm.emplsSkillLevel, 4, 0);
-    PadTo(gm.emplsSkillAct, 4, false);
+    const size_t skills = static_cast<size_t>(SkillCount());
+    PadTo(gm.emplsSkillLevel, skills, 0);
+    PadTo(gm.emplsSkillAct, skills, false);
     const int last = Num("staff.skillMaxLevel");
-    for (size_t s = 0; s < 4; ++s) {
+    for (size_t s = 0; s < skills; ++s) {
         int& L = gm.emplsSkillLevel[s];
         L = ClampIndex(L, 0, last, "staff skill level");
         // A skill counts as unlocked exactly when it has a level.

@@ -14,6 +14,7 @@
 #include "customers/visitors/VisitorsModule.h"
 #include "platform/Log.h"
 #include "rewards/adverts/ADSManager.h"
+#include "rewards/adverts/Adverts.h"
 #include "ui/GameOp.h"
 #include "ui/Widgets.h"
 
@@ -133,7 +134,7 @@ void GameManager::ClickPopupEventMenu1() {
     BtnClickSound();
     SetActive(PopupEventMenu1, true);
     PopupOn = true;
-    SetText(AdsGuestReText, "x" + std::to_string(visitors::OfferAmount(userLevel)));
+    SetText(AdsGuestReText, "x" + std::to_string(adverts::LevelRewardAmount(userLevel)));
 }
 
 void GameManager::ClickPopupEventMenu1Exit() {
@@ -258,8 +259,8 @@ void GuestS::HandleTap(float dt, bool& tapped) {
     const auto& in = E().input;
     if (!in.pointerDownThisFrame || !body || !body->tap) return;
     // A visitor on its way out, or one under a popup, takes no taps.
-    if (getOut || gm.PopupOn || gm.PopUpSts() || E().IsPointerOverUI()) return;
-    if (E().RayPick(in.pointer) != body) return;
+    if (getOut || gm.PopupOn || gm.PopUpSts()) return;
+    if (!E().PickIs(in.pointer, body) || E().IsPointerOverUI()) return;
     const Vec3 at = gameObject->position();
     auto hurry = [&] {
         if (moveSpeed < Num("tapMaxSpeed")) moveSpeed += Num("tapSpeedUp");
@@ -460,19 +461,9 @@ void GuestS::LeavingStep(float dt) {
     else offGuestS();
 }
 
-// ---------------------------------------------------------------- offers
+// ---------------------------------------------------------------- the scene
 
 namespace visitors {
-
-int64_t OfferAmount(int userLevel) {
-    const auto& bands = Data().tables["scene"]["shopAdsUnits"];
-    const int level = std::max(0, userLevel);
-    if (!bands.is_array() || bands.empty()) return 0;
-    const size_t band = std::min<size_t>(static_cast<size_t>(level / 3), bands.size() - 1);
-    return static_cast<int64_t>(level + 1) * bands[band].get<int64_t>();
-}
-
-// ---------------------------------------------------------------- the scene
 
 namespace {
 

@@ -33,7 +33,7 @@ public:
         const int shown = std::clamp(lv, 1, def.lastLevel());
         SetPicture(image, def.pictures[static_cast<size_t>(shown - 1)]);
         if (image && image->image) image->image->color = lv > 0 ? eng::Color{1, 1, 1, 1} : kUnowned;
-        SetText(levelText, lv > 0 ? FormatText(Txt("furniture.level"), std::to_string(lv)) + " / " + std::to_string(def.lastLevel())
+        SetText(levelText, lv > 0 ? Fill(Txt("furniture.level"), std::to_string(lv)) + " / " + std::to_string(def.lastLevel())
                                   : Txt("furniture.notOwned"));
         SetActive(icon, !maxed);
         SetText(priceText, maxed ? Txt("furniture.max") : FormatN0(gm->furniturePrice[static_cast<size_t>(num)]));

@@ -218,8 +218,8 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     gm.MiniGameManager = mg;
     mg->gameManager = &gm;
     mg->MiniGamePop = pop.root;
-    for (const auto& f : M("figures")) mg->guestSprite.push_back(f.get<std::string>());
-    for (const auto& m : M("maps")) mg->mapSprite.push_back(m.get<std::string>());
+    mg->guestSprite = JsonList<std::string>(M("figures"));
+    mg->mapSprite = JsonList<std::string>(M("maps"));
     for (const auto& p : M("places")) mg->spawnPoint.push_back({p[0].get<float>(), p[1].get<float>()});
 
     mg->mapImage = ui::Image(sc, pop.panel, "MiniGameMap", mg->mapSprite.empty() ? "" : mg->mapSprite[0],

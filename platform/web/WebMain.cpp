@@ -29,6 +29,12 @@ constexpr float kMaxDt = 0.25f;            // seconds; longer gaps (a hidden tab
 constexpr float kTestDt = 1.0f / 60.0f;
 
 EM_JS(int, js_test_mode, (), { return SHOP.config.test ? 1 : 0; });
+// The browser's clipboard; false where the page may not write it (no secure context).
+EM_JS(int, js_copy_text, (const char* text), {
+    if (!navigator.clipboard || !window.isSecureContext) return 0;
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function() {});
+    return 1;
+});
 EM_JS(double, js_seed, (), { return SHOP.config.seed; });
 // Events since the last frame, as (kind, x, y) triples in canvas pixels.
 EM_JS(int, js_take_events, (float* out, int max), { return SHOP.takeEvents(out, max); });
@@ -76,6 +82,14 @@ void ApplyPageConfig() {
                         : "cloud backup server: " + uri).c_str());
 }
 
+// The page's desktop: the clipboard is the browser's, and a page has no folder to show, so
+// opening one says it failed rather than pretending.
+class PageDesktop : public IDesktop {
+public:
+    bool SetClipboardText(const std::string& utf8) override { return js_copy_text(utf8.c_str()) != 0; }
+    bool OpenFolder(const std::string&) override { return false; }
+};
+
 struct Game {
     GameHooks hooks;
     Files files{kSaveDir};
@@ -84,6 +98,7 @@ struct Game {
     FakeClock fakeClock;
     WebAudio audio;
     CanvasRenderer renderer;
+    PageDesktop desktop;
     std::unique_ptr<Engine> engine;
     bool test = false;
     bool stopped = false;  // saves were replaced by an import: nothing more is written
@@ -318,6 +333,7 @@ int eng::web::RunPage(const GameHooks& hooks, const std::function<void(bool test
     svc.prefs = &g->prefs;
     svc.renderer = &g->renderer;
     svc.audio = &g->audio;
+    if (!g->test) svc.desktop = &g->desktop;  // tests keep the engine's recording stand-in
     svc.clock = g->test ? static_cast<eng::IClock*>(&g->fakeClock) : &g->systemClock;
     svc.seed = g->test ? static_cast<uint64_t>(js_seed()) : static_cast<uint64_t>(std::time(nullptr));
     svc.platform = "Web";

@@ -42,7 +42,8 @@ std::string UsageText() {
     return "usage: " + p + " [--data-dir DIR] [--data-root DIR] [--window-scale PERCENT]\n"
            "       " + p + " --headless [--data-dir DIR] [--seed N] [--frames N] [--dt SECONDS] [--script FILE]\n"
            "       " + pad + "            [--screenshot FILE.png] [--dump-state FILE.json]\n"
-           "       " + p + " --headless --simulate HOURS [--sessions] [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
+           "       " + p + " --headless --simulate HOURS [--sessions] [--player NAME]\n"
+           "       " + pad + "            [--seed N | --seeds A-B [--jobs N]] [--report DIR] [--data-dir DIR]\n"
            "       " + p + " --check-data\n"
            "       " + p + " [--data-dir DIR] --export FILE | --import FILE\n"
            "       " + p + " --help | --version\n"
@@ -57,6 +58,7 @@ std::string UsageText() {
            "  --seeds A-B           with --simulate: one run per seed, --jobs N at once, one summary\n"
            "  --sessions            with --simulate: DAYS instead of HOURS, each day played as the sessions of\n"
            "                        data/offline.json playerDay, the game closed and the clock moved between them\n"
+           "  --player NAME         with --simulate: attentive (default) or newcomer, a first-time player\n"
            "  --check-data          load and check the game data; exit code 2 on a fault\n"
            "  --export FILE         write the eight saves and the timer keys of --data-dir to FILE\n"
            "  --import FILE         check FILE and, if every record is sound, replace the saves with it\n"
@@ -133,6 +135,12 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
                 error = "--seeds takes a range A-B of seeds, not '" + o.seeds + "'";
                 return std::nullopt;
             }
+        } else if (a == "--player") {
+            if (!value(o.player)) return std::nullopt;
+            if (o.player != "attentive" && o.player != "newcomer") {
+                error = "--player takes attentive or newcomer, not '" + o.player + "'";
+                return std::nullopt;
+            }
         } else if (a == "--sessions") {
             o.sessions = true;
         } else if (a == "--jobs") {
@@ -184,6 +192,10 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     }
     if (o.sessions && o.simulateHours < 0) {
         error = "--sessions needs --simulate";
+        return std::nullopt;
+    }
+    if (!o.player.empty() && o.simulateHours < 0) {
+        error = "--player needs --simulate";
         return std::nullopt;
     }
     if (!o.seeds.empty() && o.simulateHours < 0) {

@@ -30,6 +30,7 @@ struct AppOptions {
     std::string seeds;           // --seeds A-B: one simulation per seed
     int jobs = 0;                // --jobs N: simulations run at once (0: the number of cores)
     bool sessions = false;       // --sessions: --simulate counts days played as a day's sessions
+    std::string player;          // --player NAME: the scripted player's style (empty: attentive)
 };
 
 // Parses argv. On error returns nullopt and sets `error` (exit code 2); for --help returns

@@ -89,6 +89,9 @@ private:
     CloudResult ServeHttp(const Job& job);
     CloudResult ServeFolder(const Job& job);
     static CloudResult ConfirmPut(const Job& job, const std::string& answer);
+    static CloudResult Interpret(const Job& job, long status, std::string body, const std::string* etag,
+                                 int64_t lastModified);
+    static void Keep(const Job& job, CloudResult& r);
 };
 
 // Owner-only permissions (0600) on a file; false when they cannot be set.
@@ -101,6 +104,9 @@ bool WriteOwnerOnlyAtomic(const std::string& path, const std::string& bytes);
 std::string Sha256Hex(const std::string& bytes);
 // Unix seconds of "YYYY-MM-DDTHH:MM:SSZ"; -1 for anything else.
 int64_t ParseUtcStamp(const std::string& text);
+
+// `base` without its trailing slashes, then `path`.
+std::string CloudJoinUrl(const std::string& base, const std::string& path);
 
 // A random hex text of `bytes` bytes from the system's random source; empty when none.
 std::string RandomHex(size_t bytes);

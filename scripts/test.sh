@@ -22,3 +22,5 @@ export SHOP_TEST_NGINX
 [ -x "$SHOP_TEST_NGINX" ] || { echo "nginx is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 build-test/shop --check-data
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# The browser build, played in headless Chromium.
+tests/web/run.sh

@@ -141,7 +141,7 @@ std::vector<Fault> Faults() {
          [=](const std::string& d) { Put(file(d, player), eng::Base64Encode("{\"coin\": " + Nested(200000) + "}")); },
          false, RLIM_INFINITY, Txt("saveDamaged"),
          [=](const std::string&) { return eng::Base64Encode("{\"coin\": " + Nested(200000) + "}"); }, "",
-         [](const std::string&, const Outcome& o) { EXPECT_EQ(o.player["coin"], 607); }},  // the scene value, then the change
+         [](const std::string&, const Outcome& o) { EXPECT_EQ(o.player["coin"], SceneInt("coin") + 7); }},  // the scene value, then the change
         {"a deeply nested preferences file", [=](const std::string& d) { Put(file(d, "prefs.json"), Nested(200000)); },
          false, RLIM_INFINITY, "", [](const std::string&) { return Nested(200000); }, "", nullptr},
         {"a save that cannot be read",

@@ -111,3 +111,36 @@ TEST(SimulationGoals, TheWarehouseSavedForIsTheSmallestWhileItIsSmall) {
         EXPECT_EQ(WarehouseToEnlarge(gm), c.want) << ::testing::PrintToString(c.stock) << " open " << c.open;
     }
 }
+
+// The two players of the simulator: in the first minutes the newcomer watches no advert
+// and taps no visitor while the attentive player does both, and both still open a stand
+// and reach the first level.
+TEST(PlayerStyles, TheNewcomerFindsAdvertsAndVisitorsOnlyLater) {
+    struct Case {
+        PlayerStyle style;
+        bool usesAdvertsAndVisitors;
+    };
+    for (const Case& c : {Case{PlayerStyle::Attentive, true}, Case{PlayerStyle::Newcomer, false}}) {
+        SetPlayerStyle(c.style);
+        TestGame t(FastDir(), 42);
+        t.engine->StartWith("Intro");
+        SimResult r = RunSimulation(*t.engine, t.hooks, 6.0 / 60.0, false, false);
+        SetPlayerStyle(PlayerStyle::Attentive);
+        auto last = [&](const char* col) -> int64_t {
+            auto it = std::find(r.featureColumns.begin(), r.featureColumns.end(), col);
+            EXPECT_NE(it, r.featureColumns.end()) << col;
+            return it == r.featureColumns.end() || r.rows.empty()
+                       ? -1
+                       : r.rows.back().features[static_cast<size_t>(it - r.featureColumns.begin())];
+        };
+        const bool newcomer = c.style == PlayerStyle::Newcomer;
+        EXPECT_EQ(last("adverts_watched") > 0, c.usesAdvertsAndVisitors) << "newcomer " << newcomer;
+        EXPECT_EQ(last("visitorTaps") > 0, c.usesAdvertsAndVisitors) << "newcomer " << newcomer;
+        EXPECT_GE(r.standOpenedAt[0], 0) << "newcomer " << newcomer;
+        EXPECT_GE(r.levelReachedAt[1], 0) << "newcomer " << newcomer;
+    }
+    PlayerStyle s{};
+    EXPECT_TRUE(ParsePlayerStyle("newcomer", s));
+    EXPECT_EQ(s, PlayerStyle::Newcomer);
+    EXPECT_FALSE(ParsePlayerStyle("expert", s));
+}

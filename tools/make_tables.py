@@ -27,10 +27,10 @@ BOX_STOCK_STEP, BOX_PRICE_STEP = 10, 10  # the upgrade rule: +10 units, +10 gold
 # level by level, level 29 after about 40 hours of play. Fame comes from spending and
 # single purchases bring much of it at once, so the steps are uneven; see data/README.md.
 # A level not listed would be spaced geometrically between its neighbours.
-FAME_ANCHORS = {1: 300, 2: 966, 3: 1300, 4: 3400, 5: 21600, 6: 54200, 7: 85200, 8: 126000, 9: 190000,
-                10: 260000, 11: 326000, 12: 514000, 13: 662000, 14: 1160000, 15: 1560000, 16: 1790000,
-                17: 3040000, 18: 3800000, 19: 4790000, 20: 7350000, 21: 8540000, 22: 9990000, 23: 11400000,
-                24: 13000000, 25: 15000000, 26: 17400000, 27: 20200000, 28: 23600000, 29: 27600000}
+FAME_ANCHORS = {1: 300, 2: 966, 3: 13400, 4: 23800, 5: 29200, 6: 44100, 7: 120000, 8: 174000, 9: 193000,
+                10: 253000, 11: 292000, 12: 350000, 13: 509000, 14: 619000, 15: 842000, 16: 1210000,
+                17: 1540000, 18: 2090000, 19: 2610000, 20: 3890000, 21: 4950000, 22: 7170000, 23: 8900000,
+                24: 10400000, 25: 12300000, 26: 14700000, 27: 17800000, 28: 22100000, 29: 27100000}
 # Level rewards: coins grow slower than the fame steps, so a reward never buys the next level.
 REWARD_COIN_BASE, REWARD_COIN_GROWTH = 150, 1.32
 LEVELS = 30
@@ -51,7 +51,7 @@ def sale(k, v):
     return max(1, r(SALE_BASE * SALE_GROWTH ** k * VARIANT_MULT[v]))
 
 scene = {}
-scene["coin"] = 600           # opens stand A (100) and pays a first order with room to spare
+scene["coin"] = 700           # opens stand A (100) and pays a first order with room to spare
 scene["gold"] = 10            # gold is worth 100 fame when spent on the warehouse: kept scarce
 scene["ice"] = 0
 scene["fame"] = 0
@@ -70,7 +70,7 @@ def fame_unit(level):
 
 scene["fameUnit"] = [fame_unit(L) for L in range(1, LEVELS)]
 scene["rewardCoin"] = [0] + [r(REWARD_COIN_BASE * REWARD_COIN_GROWTH ** L) for L in range(1, LEVELS)]
-scene["rewardGold"] = [0] + [2 + L for L in range(1, LEVELS)]
+scene["rewardGold"] = [0] + [2 + 2 * L for L in range(1, LEVELS)]
 scene["rewardIce"] = [0] + [(10 + 2 * L) if L % 3 == 0 else 0 for L in range(1, LEVELS)]
 scene["strFame"] = ["동네 가게", "작은 옷가게", "단골 옷가게", "골목 명소", "패션 부티크",
                     "인기 부티크", "트렌드 세터", "패션 하우스", "명품 브랜드", "전설의 옷가게"]
@@ -80,7 +80,7 @@ scene["totOpenGoal"] = 0
 scene["openGoods"] = [False] * 9
 scene["tableLevel"] = [0] * 9
 scene["tablesPrice"] = STAND_OPEN
-scene["tablesPrice1"] = [p * STAND_UP2 for p in STAND_OPEN]
+scene["tablesPrice1"] = [r(p * STAND_UP2) for p in STAND_OPEN]
 scene["tablesPrice2"] = [p * STAND_UP3 for p in STAND_OPEN]
 scene["totGoods"] = [10] * 9
 scene["stock"] = [30] * 9
@@ -119,7 +119,11 @@ def fprices(base, levels, growth=3.0):
 fur = []
 for f in range(46):
     n = FUR_LEVELS[f]
-    if f in (0, 1, 2, 6):
+    if f in (0, 1):
+        # The shelf and the entrance sign (the first piece the guided quests ask for): their
+        # cheap levels are what a new player can buy between the first stands.
+        fur.append(fprices(300, n, 2.0))
+    elif f in (2, 6):
         fur.append(fprices(300 * (1 + f), n))
     elif 7 <= f <= 12:
         fur.append(fprices(800 * (f - 5), n))

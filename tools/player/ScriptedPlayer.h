@@ -8,9 +8,20 @@
 
 class GameManager;
 
+// How the player plays. The attentive player knows every menu and acts a few times a
+// second; the newcomer is slower to tap piles, lets stands and warehouses run empty,
+// ignores adverts and visitors at first, and finds the menus one by one, led by the
+// guided quest line.
+enum class PlayerStyle { Attentive, Newcomer };
+// The style every ScriptedPlayer made from now on plays (the simulator's --player).
+void SetPlayerStyle(PlayerStyle s);
+PlayerStyle CurrentPlayerStyle();
+// "attentive" or "newcomer"; false for another name.
+bool ParsePlayerStyle(const std::string& name, PlayerStyle& out);
+
 class ScriptedPlayer {
 public:
-    explicit ScriptedPlayer(eng::Engine& e) : engine_(e) {}
+    explicit ScriptedPlayer(eng::Engine& e) : engine_(e), style_(CurrentPlayerStyle()) {}
     void Act();  // once per frame; thinks a few times a second
     int actions = 0;
 
@@ -18,10 +29,19 @@ public:
     bool Press(const std::string& name, int arg = INT32_MIN);
     void TapWorld(const eng::Object* o);
     eng::Engine& engine() { return engine_; }
+    PlayerStyle style() const { return style_; }
+    // Whether this player has found a feature's menu yet (FeaturePlay::name).
+    bool Knows(const GameManager& gm, const std::string& feature) const;
+    // The coins kept back after a purchase: `careful` for the attentive player (the next
+    // stand step, a round of orders); a newcomer keeps only one order of its first stand.
+    int64_t CoinReserve(const GameManager& gm, int64_t careful) const;
 
 private:
     eng::Engine& engine_;
+    PlayerStyle style_;
     double nextThink_ = 0;
+    double firstSeen_ = -1;       // the newcomer: when it saw the pile it will tap
+    const eng::Object* seenPile_ = nullptr;
     bool tappedTitle_ = false;
     std::deque<std::string> plan_;  // buttons to press, one per thought
 

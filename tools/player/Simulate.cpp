@@ -149,6 +149,7 @@ struct Recorder {
                     r.longestIdleStartsAt = lastSpendAt;
                 }
             }
+            if (lastSpendAt < 1800) r.longestIdleFirstHalfHour = std::max(r.longestIdleFirstHalfHour, std::min(t, 1800.0) - lastSpendAt);
             lastSpendAt = t;
         }
         lastSpend = purse;
@@ -416,7 +417,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
         for (int l = 1; l < 30; ++l) sum << "  Lv." << l + 1 << ": " << Day(r.levelReachedReal[l]) << "\n";
     }
     sum << "\nLongest stretch of the first hour without a purchase: " << Hms(r.longestIdleFirstHour) << " (from "
-        << Hms(r.longestIdleStartsAt) << ")\n";
+        << Hms(r.longestIdleStartsAt) << "); of the first half hour: " << Hms(r.longestIdleFirstHalfHour) << "\n";
     sum << "Coin income " << r.coinIncome << ", of it offline pay " << r.offlinePaid << " ("
         << (r.coinIncome > 0 ? 100.0 * static_cast<double>(r.offlinePaid) / static_cast<double>(r.coinIncome) : 0.0)
         << "%)\n";
@@ -432,6 +433,7 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
                           {"realSeconds", r.realSeconds},
                           {"levelReachedReal", r.levelReachedReal},
                           {"longestIdleFirstHour", r.longestIdleFirstHour},
+                          {"longestIdleFirstHalfHour", r.longestIdleFirstHalfHour},
                           {"coinIncome", r.coinIncome},
                           {"offlinePaid", r.offlinePaid},
                           {"featureColumns", r.featureColumns},
@@ -456,6 +458,9 @@ bool WriteSimReport(const SimResult& r, const std::string& dir, std::string& err
 
 int SimulateMain(eng::Engine& engine, const eng::AppOptions& opts) {
     eng::LogSetQuiet(true);  // the progress line stays readable; the log file keeps everything
+    PlayerStyle style = PlayerStyle::Attentive;
+    if (!opts.player.empty()) ParsePlayerStyle(opts.player, style);
+    SetPlayerStyle(style);
     eng::GameHooks none;
     SimResult r;
     if (opts.sessions) {
@@ -565,6 +570,10 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
             std::vector<std::string> args = {exe, "--headless", "--simulate", hours, "--seed", std::to_string(r.seed),
                                              "--report", r.reportDir, "--data-dir", r.dataDir};
             if (opts.sessions) args.push_back("--sessions");
+            if (!opts.player.empty()) {
+                args.push_back("--player");
+                args.push_back(opts.player);
+            }
             if (!opts.assetDir.empty()) {
                 args.push_back("--assets");
                 args.push_back(opts.assetDir);
@@ -601,7 +610,7 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
 
     // One summary over the seeds.
     std::vector<std::vector<double>> levels(30), playedLevels(30);
-    std::vector<double> speeds, idle, offShare, allGoals;
+    std::vector<double> speeds, idle, idleHalf, offShare, allGoals;
     std::map<std::string, std::vector<double>> featureLast, goalsAt;
     std::vector<std::string> goalOrder;
     std::ostringstream sum;
@@ -633,6 +642,7 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
             allGoals.push_back(j.value("allGoalsAt", -1.0));
         }
         idle.push_back(j.value("longestIdleFirstHour", 0.0));
+        idleHalf.push_back(j.value("longestIdleFirstHalfHour", 0.0));
         const double income = j.value("coinIncome", 0.0);
         offShare.push_back(income > 0 ? 100.0 * j.value("offlinePaid", 0.0) / income : 0.0);
         if (j["featureColumns"].is_array() && j["featureLast"].is_array())
@@ -654,11 +664,14 @@ int SimulateSeedsMain(const eng::AppOptions& opts, const std::string& argv0) {
     head << "Runs that failed: " << failed << "; invariant faults over all runs: " << faults << "\n\n";
     head << SeedLevelTable(LevelBands(levels), opts.sessions);
     if (!idle.empty()) {
-        char line[200];
+        char line[300];
         std::snprintf(line, sizeof line,
                       "\nLongest stretch of the first hour without a purchase: %s / %s / %s\n"
+                      "Longest stretch of the first half hour without a purchase: %s / %s / %s\n"
                       "Offline pay as a share of coin income: %.1f%% / %.1f%% / %.1f%%\n",
                       Hms(Percentile(idle, 10)).c_str(), Hms(Percentile(idle, 50)).c_str(), Hms(Percentile(idle, 90)).c_str(),
+                      Hms(Percentile(idleHalf, 10)).c_str(), Hms(Percentile(idleHalf, 50)).c_str(),
+                      Hms(Percentile(idleHalf, 90)).c_str(),
                       Percentile(offShare, 10), Percentile(offShare, 50), Percentile(offShare, 90));
         head << line;
     }

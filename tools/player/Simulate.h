@@ -41,6 +41,8 @@ struct SimResult {
     int64_t offlinePaid = 0;  // coins of the welcome-back offers
     // The longest stretch of the first played hour without a purchase, and its start.
     double longestIdleFirstHour = 0, longestIdleStartsAt = 0;
+    // The same over the first half hour: what a newcomer waits between purchases.
+    double longestIdleFirstHalfHour = 0;
     double wallSeconds = 0;
 };
 

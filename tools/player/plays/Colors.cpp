@@ -25,7 +25,7 @@ int64_t Price() {
 bool Rich(const GameManager& gm) {
     if (gm.totOpenGoal <= 0 || gm.gold < Price()) return false;
     if (gm.totOpenGoal >= static_cast<int>(gm.openGoods.size())) return true;
-    return gm.gold >= Price() + WarehouseStep(gm);
+    return gm.gold >= Price() + GoldKept(gm);
 }
 
 int OwnedCount(const GameManager& gm) {

@@ -50,18 +50,22 @@ bool Collect(GameManager& gm) {
     return false;
 }
 
-bool Buy(GameManager& gm) {
+bool Buy(const ScriptedPlayer& player, GameManager& gm) {
     const int64_t stand = NextStandStep(gm);
     int best = -1;
     int64_t bestPrice = INT64_MAX;
+    // A newcomer buys the piece the guided quest names, when it names one.
+    const int guided = player.style() == PlayerStyle::Newcomer ? GuidedIndex(gm, "furnitureRaised") : -1;
     for (int f = 0; f < furniture::PieceCount() && f < static_cast<int>(gm.furniturePrice.size()); ++f) {
+        if (guided >= 0 && f != guided) continue;
         const auto& def = furniture::Pieces()[static_cast<size_t>(f)];
         if (def.tab < 1 || gm.furnitureLevel[static_cast<size_t>(f)] >= def.lastLevel()) continue;
         const int64_t p = gm.furniturePrice[static_cast<size_t>(f)];
         if (p <= 0) continue;
         const bool gold = furniture::PaidInGold(f);
         // Coins: the stand step and half of it for orders stay in the purse. Gold: the next skill upgrade stays.
-        const bool affordable = gold ? gm.gold >= p + NextSkillPrice(gm) : gm.coin >= p * 2 + stand + stand / 2;
+        const bool affordable =
+            gold ? gm.gold >= p + NextSkillPrice(gm) + GoldKept(gm) : gm.coin >= p + player.CoinReserve(gm, p + stand + stand / 2);
         if (!affordable) continue;
         const int64_t weight = gold ? p * 100 : p;  // a gold is worth about a hundred coins to this player
         if (weight < bestPrice) {
@@ -84,7 +88,7 @@ FeaturePlay Furniture() {
     p.popups = [](ScriptedPlayer& pl, GameManager& gm) { return plan.Run(pl, gm); };
     p.play = [](ScriptedPlayer& pl, GameManager& gm) {
         if (plan.Busy(gm) || !Idle(gm)) return false;
-        if (!Collect(gm) && !Buy(gm)) return false;
+        if (!Collect(gm) && !Buy(pl, gm)) return false;
         return plan.Run(pl, gm);
     };
     p.columns = {

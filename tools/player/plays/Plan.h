@@ -6,6 +6,7 @@
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
+#include "rewards/quests/QuestBook.h"
 #include "store/furniture/Furniture.h"
 #include "tools/player/ScriptedPlayer.h"
 
@@ -52,6 +53,18 @@ struct Plan {
     }
 };
 
+// What the guided quest on screen asks for by this step ("furnitureRaised", "staffHired"):
+// the piece or member it names, -1 when it asks for something else or for any.
+inline int GuidedIndex(const GameManager& gm, const char* step) {
+    const int q = quests::CurrentGuide(gm);
+    const auto& steps = quests::Book().bySteps;
+    auto it = steps.find(step);
+    if (q < 0 || it == steps.end()) return -1;
+    for (const auto& s : it->second)
+        if (s.quest == q) return s.index;
+    return -1;
+}
+
 // Nothing holds the screen and the camera rests on the shop floor: a plan may start.
 inline bool Idle(GameManager& gm) {
     return !gm.PopUpSts() && gm.cameraPos == 0 && eng::E().camera.position.x == 0.0f;
@@ -74,6 +87,12 @@ inline int64_t NextStandStep(const GameManager& gm) {
 inline int64_t WarehouseStep(const GameManager& gm) {
     const int k = WarehouseToEnlarge(gm);
     return k < 0 ? 0 : gm.boxPrice[static_cast<size_t>(k)];
+}
+
+// The gold the player keeps for its next big steps: the warehouse it saves for, and the
+// workshop while it is closed (a room it has seen from the first minute).
+inline int64_t GoldKept(const GameManager& gm) {
+    return WarehouseStep(gm) + (gm.workShopOn ? 0 : FeatureNode("workshop.openPrice").get<int64_t>());
 }
 
 // The unlocked skill below its last level with the lowest level; -1 when none.

@@ -14,19 +14,21 @@ namespace {
 
 Plan plan;
 
-bool Hire(GameManager& gm) {
+bool Hire(const ScriptedPlayer& player, GameManager& gm) {
     const int64_t stand = NextStandStep(gm);
     int best = -1;
     int64_t bestPrice = INT64_MAX;
+    // A newcomer hires the member the guided quest names, when it names one.
+    const int guided = player.style() == PlayerStyle::Newcomer ? GuidedIndex(gm, "staffHired") : -1;
     for (int j = 0; j < staff::MemberCount() && j < static_cast<int>(gm.emplOn.size()); ++j) {
-        if (gm.emplOn[static_cast<size_t>(j)]) continue;
+        if (gm.emplOn[static_cast<size_t>(j)] || (guided >= 0 && j != guided)) continue;
         const int64_t p = staff::Members()[static_cast<size_t>(j)].price;
         if (p < bestPrice) {
             bestPrice = p;
             best = j;
         }
     }
-    if (best < 0 || gm.coin < bestPrice * 2 + stand) return false;
+    if (best < 0 || gm.coin < bestPrice + player.CoinReserve(gm, bestPrice + stand)) return false;
     plan.steps = {"EmplsMenuButton", "EmplsTab0", "EmplOffer" + std::to_string(best), "MiniPopupBuy", "PopupEmplsClose"};
     return true;
 }
@@ -37,7 +39,7 @@ bool Hire(GameManager& gm) {
 bool Upgrade(GameManager& gm) {
     const int s = LowestSkill(gm);
     if (s < 0) return false;
-    const int64_t price = NextSkillPrice(gm), box = WarehouseStep(gm);
+    const int64_t price = NextSkillPrice(gm), box = GoldKept(gm);
     if (gm.gold < (price <= box ? price : price + box)) return false;
     plan.steps = {"EmplsMenuButton", "EmplsTab1", "EmplsSkillBtn" + std::to_string(s), "PopupEmplsClose"};
     return true;
@@ -51,7 +53,7 @@ FeaturePlay Staff() {
     p.popups = [](ScriptedPlayer& pl, GameManager& gm) { return plan.Run(pl, gm); };
     p.play = [](ScriptedPlayer& pl, GameManager& gm) {
         if (plan.Busy(gm) || !Idle(gm)) return false;
-        if (!Upgrade(gm) && !Hire(gm)) return false;
+        if (!Upgrade(gm) && !Hire(pl, gm)) return false;
         return plan.Run(pl, gm);
     };
     p.columns = {

@@ -27,26 +27,14 @@ struct RealServer {
     std::string dir;
     explicit RealServer(const std::string& folder) : dir(folder) {
         std::filesystem::create_directories(dir);
-        int out[2];
-        if (pipe(out) != 0) return;
         std::vector<std::string> args = {SHOP_SERVER_BINARY, "--address", "127.0.0.1", "--port", "0", "--quiet",
                                          "--db", "sqlite:" + dir + "/backup.db",
                                          "--tables", std::string(SHOP_SOURCE_DIR) + "/data/tables.json"};
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 2);
-            close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        port = srv::ReadListeningPort(out[0], std::chrono::seconds(30));
-        close(out[0]);
+        const srv::Spawned child = srv::SpawnServer(args, "/dev/null");
+        pid = child.pid;
+        if (child.out < 0) return;
+        port = srv::ReadListeningPort(child.out, std::chrono::seconds(30));
+        close(child.out);
     }
     ~RealServer() {
         if (pid > 0) {

@@ -536,7 +536,9 @@ TEST(Offline, EverySourceNeverLosesAnOfferNorPaysTheSameTimeTwice) {
                 const int64_t expected = src == Src::Server && s.serverOn ? s.server : s.onDevice;
                 EXPECT_EQ(g.off().reCoin, expected);
                 EXPECT_EQ(g.Offered(), expected > 0);
-                if (s.days >= 0) EXPECT_EQ(g.off().dayChanges, s.days);
+                if (s.days >= 0) {
+                    EXPECT_EQ(g.off().dayChanges, s.days);
+                }
                 // The stamp always reads back and never moves backward.
                 EXPECT_GE(g.Stamp(), stamp);
                 stamp = std::max(stamp, g.Stamp());

@@ -601,7 +601,9 @@ TEST(SaveFiles, KilledAtRandomInstantsLosesAtMostOneSecondAndNeverMixesMoments) 
                 // The frame after the last report may have committed; at most one pace of frames is lost.
                 EXPECT_LE(onDisk, last + 1);
                 // Off the frame the loss is the flush's time, not a count of these (microsecond) frames.
-                if (!offFrame) EXPECT_GE(onDisk, last - framesPerCommit - 1);
+                if (!offFrame) {
+                    EXPECT_GE(onDisk, last - framesPerCommit - 1);
+                }
                 childCommitted += onDisk >= last / 1000000 * 1000000;
             });
         if (offFrame) EXPECT_GT(childCommitted, 0);

@@ -246,7 +246,9 @@ TEST(SaveCommits, AKillAnywhereInACloudRestoreLeavesTheOldOrTheRestoredMomentAnd
                 if (auto* m = o->GetBehaviour<GetContentText>(); m && !o->destroyed()) told |= m->getContent == undone;
             const bool old = b.coin == 7000 && b.acmSell == 222, restored = b.coin == 5000 && b.acmSell == 111;
             EXPECT_TRUE(old || restored) << "a mix: coin " << b.coin << ", acmSell " << b.acmSell;
-            if (told) EXPECT_TRUE(old) << "told the restore was undone, but it was not";
+            if (told) {
+                EXPECT_TRUE(old) << "told the restore was undone, but it was not";
+            }
             sawOld |= old;
             sawRestored |= restored;
             sawUndone |= told;

@@ -421,8 +421,12 @@ TEST(SaveFaults, AnOddLockFileOrAFolderThatCannotBeWrittenStillPlays) {
         EXPECT_EQ(r.code, 0) << r.output;
         for (auto& s : c.said) EXPECT_NE(r.output.find(s), std::string::npos) << s << " not said in:\n" << r.output;
         EXPECT_EQ(fs::exists(dir + "/playerData.json"), c.saves) << r.output;
-        if (!c.saves) EXPECT_EQ(Listing(dir), before);
-        if (fs::exists(dir + "-victim")) EXPECT_EQ(Slurp(dir + "-victim"), "outside");
+        if (!c.saves) {
+            EXPECT_EQ(Listing(dir), before);
+        }
+        if (fs::exists(dir + "-victim")) {
+            EXPECT_EQ(Slurp(dir + "-victim"), "outside");
+        }
         ::chmod(dir.c_str(), 0755);
         fs::remove_all(dir);
         fs::remove(dir + "-victim");

@@ -139,9 +139,6 @@ struct Server {
     pid_t pid = -1;
     int port = 0;
     Server(const Options& o, const std::string& db) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
         std::vector<std::string> args = {o.server, "--address", "127.0.0.1", "--port", "0", "--db", db, "--quiet",
                                           "--create-rate", "0", "--write-rate", "0", "--address-rate", "0",
                                           "--pool", "16"};
@@ -149,19 +146,11 @@ struct Server {
         if (o.ownServer) args.insert(args.end(), {"--connections-per-address", "0"});
         if (o.viaNginx && o.ownServer) args.push_back("--trust-forwarded-for");
         args.insert(args.end(), o.serverArgs.begin(), o.serverArgs.end());
-        if (pid == 0) {
-            dup2(out[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        port = srv::ReadListeningPort(out[0], std::chrono::seconds(30));
-        close(out[0]);
+        const srv::Spawned child = srv::SpawnServer(args, "/dev/null");
+        pid = child.pid;
+        if (child.out < 0) return;
+        port = srv::ReadListeningPort(child.out, std::chrono::seconds(30));
+        close(child.out);
     }
     ~Server() {
         if (pid > 0) {

@@ -132,22 +132,9 @@ class ServerProcess {
 public:
     ServerProcess(std::vector<std::string> args, std::string logPath, bool wait = true) : log_(std::move(logPath)) {
         args.insert(args.begin(), {SHOP_SERVER_BINARY, "--address", "127.0.0.1", "--port", "0"});
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (err >= 0) dup2(err, 2);
-            close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
+        const srv::Spawned child = srv::SpawnServer(args, log_);
+        pid_ = child.pid;
+        out_ = child.out;
         if (wait) WaitReady();
     }
     void WaitReady() {

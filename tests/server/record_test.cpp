@@ -112,7 +112,7 @@ TEST(PlayerId, RefusesEmptyAndNodeBreakingIds) {
     for (const char* good : {"a", "0123456789abcdef0123456789abcdef", "player_1-x", "가게", "\xf0\x9f\x91\x95"})
         EXPECT_TRUE(IsValidPlayerId(good)) << good;
     for (const std::string& bad : std::vector<std::string>{"", "a/b", "a.b", "a#b", "a$b", "a[b", "a]b", "..", "a\nb", "a\x7f", std::string(129, 'a'),
-                            std::string("a\0b", 3), "\xff\xfe", "a\xc0\xafb", "\xed\xa0\x80", "\xea\xb0", "\xf4\x90\x80\x80"})
+                            std::string("a\0b", 3), "\xff\xfe", "a\xc0\xaf" "b", "\xed\xa0\x80", "\xea\xb0", "\xf4\x90\x80\x80"})
         EXPECT_FALSE(IsValidPlayerId(bad)) << bad;
 }
 

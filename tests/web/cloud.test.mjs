@@ -89,6 +89,8 @@ test('a backup made in the page reaches the backup server that hosts it', {timeo
     if (r.status === 200) record = await r.text(); else await hook.frames(page, 10);
   }
   assert.ok(record, 'the server holds the backup');
-  assert.equal(JSON.parse(record).coin, 600, 'the backup is the shop as it was');
+  // Nothing bought yet: the purse is the starting one of the tables.
+  const start = JSON.parse(fs.readFileSync(path.join(ROOT, 'data/tables.json'), 'utf8')).scene.coin;
+  assert.equal(JSON.parse(record).coin, start, 'the backup is the shop as it was');
   assert.deepEqual(page.errors, []);
 });

@@ -123,39 +123,32 @@ Coin* PileCoin(GameManager& gm, int spot) {
     return nullptr;
 }
 
-void ApplySkillUnlock(GameManager& gm, int s) {
+// What skill `s` adds, from the numbers under `staff.SECTION` (its unlock or each upgrade).
+void AddSkillNumbers(GameManager& gm, int s, const std::string& section) {
+    auto num = [&](const char* key) { return FeatureNode("staff." + section + "." + key).get<int>(); };
     switch (s) {
         case 0:
-            gm.event1Plus = staff::Num("staff.skillUnlock.event1Plus");
-            gm.event1N += staff::Num("staff.skillUnlock.event1N");
+            gm.event1N += num("event1N");
+            gm.event1Plus += num("event1Plus");
             break;
-        case 1: gm.goldEventPer += staff::Num("staff.skillUnlock.goldEventPer"); break;
+        case 1: gm.goldEventPer += num("goldEventPer"); break;
         case 2:
-            gm.plusN += staff::Num("staff.skillUnlock.plusN");
-            gm.plusNPlus += staff::Num("staff.skillUnlock.plusNPlus");
-            gm.empl1Act += staff::Num("staff.skillUnlock.empl1Act");
+            gm.plusN += num("plusN");
+            gm.plusNPlus += num("plusNPlus");
+            gm.empl1Act += num("empl1Act");
             break;
-        case 3: gm.iceEventPer += staff::Num("staff.skillUnlock.iceEventPer"); break;
+        case 3: gm.iceEventPer += num("iceEventPer"); break;
         default: break;
     }
 }
 
-void ApplySkillUpgrade(GameManager& gm, int s) {
-    switch (s) {
-        case 0:
-            gm.event1N += staff::Num("staff.skillUpgrade.event1N");
-            gm.event1Plus += staff::Num("staff.skillUpgrade.event1Plus");
-            break;
-        case 1: gm.goldEventPer += staff::Num("staff.skillUpgrade.goldEventPer"); break;
-        case 2:
-            gm.plusN += staff::Num("staff.skillUpgrade.plusN");
-            gm.plusNPlus += staff::Num("staff.skillUpgrade.plusNPlus");
-            gm.empl1Act += staff::Num("staff.skillUpgrade.empl1Act");
-            break;
-        case 3: gm.iceEventPer += staff::Num("staff.skillUpgrade.iceEventPer"); break;
-        default: break;
-    }
+// The unlock sets the customer boost's bonus rather than adding to it.
+void ApplySkillUnlock(GameManager& gm, int s) {
+    if (s == 0) gm.event1Plus = 0;
+    AddSkillNumbers(gm, s, "skillUnlock");
 }
+
+void ApplySkillUpgrade(GameManager& gm, int s) { AddSkillNumbers(gm, s, "skillUpgrade"); }
 
 // A one-off role effect, applied once per run of the game.
 void ApplyRole(GameManager& gm, int role) {

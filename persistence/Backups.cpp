@@ -649,10 +649,7 @@ std::string ExportFromGame(GameManager& gm, std::string* path) {
     }
     if (path) *path = file;
     eng::LogInfo("exported the saves to " + file);
-    std::string msg = Txt("persistence.exported");
-    size_t at = msg.find("{0}");
-    if (at != std::string::npos) msg.replace(at, 3, file);
-    return msg;
+    return Fill(Txt("persistence.exported"), file);
 }
 
 namespace {

@@ -176,9 +176,7 @@ bool SaveWriter::FromBackup(GameManager& gm, int i, std::vector<std::string> bad
     dirty_[static_cast<size_t>(i)] = true;
     eng::LogWarning(std::string(def.file) + (whole ? " was taken from the backup set " : "'s bad members were taken from the backup set ") +
                     fromSet + (bad.empty() ? "" : "; starting values for the rest"));
-    std::string msg = Txt("persistence.restoredFromBackup");
-    if (size_t at = msg.find("{0}"); at != std::string::npos) msg.replace(at, 3, backups::FormatTime(from));
-    Tell(gm, msg);
+    Tell(gm, Fill(Txt("persistence.restoredFromBackup"), backups::FormatTime(from)));
     return true;
 }
 

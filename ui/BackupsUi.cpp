@@ -33,12 +33,6 @@ BackupsPopup g_popup;
 eng::Vec2 Vec(const nlohmann::json& n) { return {n[0].get<float>(), n[1].get<float>()}; }
 const nlohmann::json& Ui(const std::string& key) { return FeatureNode("persistence.ui." + key); }
 
-std::string Fill(std::string text, const std::string& a, const std::string& b = "") {
-    if (size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, a);
-    if (size_t at = text.find("{1}"); at != std::string::npos) text.replace(at, 3, b);
-    return text;
-}
-
 std::string DataDir() { return eng::E().files().dir(); }
 
 // A folder as the player reads it: the home folder as ~.

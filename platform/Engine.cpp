@@ -67,9 +67,14 @@ void Behaviour::StartCoroutine(std::function<bool()> step) {
 // ---------------------------------------------------------------- Object
 
 bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent)
-        if (!o->active_ || o->destroyed_) return false;
-    return true;
+    if (scene && activeSeen_ == scene->activity_) return activeCached_;
+    bool on = true;
+    for (const Object* o = this; o && on; o = o->parent) on = o->active_ && !o->destroyed_;
+    if (scene) {
+        activeSeen_ = scene->activity_;
+        activeCached_ = on;
+    }
+    return on;
 }
 
 void Object::NotifyActivation(bool nowActive) {
@@ -92,6 +97,7 @@ void Object::SetActive(bool on) {
     if (active_ == on) return;
     bool wasActive = activeInHierarchy();
     active_ = on;
+    if (scene) ++scene->activity_;
     bool isActive = activeInHierarchy();
     if (wasActive != isActive) NotifyActivation(isActive);
 }
@@ -129,6 +135,7 @@ void Object::SetParent(Object* p) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent = p;
+    if (scene) ++scene->activity_;
     if (p) p->children.push_back(this);
 }
 
@@ -194,6 +201,7 @@ void Scene::Destroy(Object* o) {
     if (!o || o->destroyed_) return;
     bool wasActive = o->activeInHierarchy();
     o->destroyed_ = true;
+    ++activity_;
     anyDestroyed_ = true;
     if (wasActive)
         for (auto& b : o->behaviours) b->OnDisable();

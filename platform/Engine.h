@@ -143,10 +143,12 @@ public:
     bool ui = false;      // lives on the screen canvas (position in canvas pixels, y down)
 
 private:
-    // Beside `parent`: the frame's walk up the parents reads these three together.
+    // Beside `parent`: the frame's walk up the parents reads these together.
     friend class Scene;
     bool active_ = true;
     bool destroyed_ = false;
+    mutable bool activeCached_ = false;  // activeInHierarchy as of the scene's activity count below
+    mutable uint64_t activeSeen_ = 0;
 
 public:
     Object* parent = nullptr;
@@ -233,6 +235,10 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     Object* canvas_ = nullptr;
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
+    // Changes whenever an object is shown, hidden, removed or moved to another parent: until
+    // then each object's activeInHierarchy stays what it was (a few changes a second against
+    // hundreds of reads a frame).
+    uint64_t activity_ = 1;
     // Behaviours added since the engine last took them into its update list, with their objects.
     std::vector<std::pair<Behaviour*, Object*>> attached_;
     std::vector<Object*> emitters_;  // objects with particles, advanced each frame

@@ -3,8 +3,10 @@
 //   BuildUI     its popups and widgets (made after the menu shells)
 //   creation    its steps of the creation step, run once the save files are read
 //   frame       its actions of the per-frame step
-// core/Features.cpp lists the modules and the two step orders. The orders are
-// behaviour (a step reads what an earlier one wrote), and a test pins them.
+// app/Features.cpp lists the modules and the two step orders; it sits above every
+// feature, so core runs the steps without naming one: the game installs its lists here
+// once at start (UseFeatures). The orders are behaviour (a step reads what an earlier
+// one wrote), and a test pins them.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,6 +29,14 @@ struct Step {
     void (*run)(GameManager&);
 };
 
+struct FeatureList {
+    std::vector<FeatureModule> modules;  // world objects and widgets are built in this order
+    std::vector<Step> creation;
+    std::vector<Step> frame;
+};
+// The lists the accessors below return (kept by reference: `list` lives as long as the
+// program); empty until the game installs its own.
+void UseFeatures(const FeatureList& list);
 const std::vector<FeatureModule>& FeatureModules();
 const std::vector<Step>& CreationSteps();
 const std::vector<Step>& FrameSteps();

@@ -366,6 +366,8 @@ std::string LoadGameData(const std::string& dataDir) {
     d.features = nlohmann::json::object();
     std::vector<std::pair<std::string, nlohmann::json>> schemas;  // by file name without ".json"
     for (const char* name : {"tables", "texts", "layout", "settings"}) schemas.push_back({name, {}});
+    // The game installs its features first (app/Features.h); without them no feature file is read.
+    if (FeatureModules().empty()) return "no features installed before the data was read";
     for (const auto& m : FeatureModules()) {
         if (!m.hasDataFile) continue;
         nlohmann::json file;

@@ -440,5 +440,17 @@ void BuildGameScene(eng::Scene& sc) {
 
     auto* cam = gmObj->AddBehaviour<CameraContol>();
     cam->gameManager = &gm;
+    cam->stockCanvas = [](GameManager& g, int mode) { g.setStockCanvas(mode); };
+    // The back key closes the features' menus through their own closers.
+    SetFeatureMenuClosers({
+        {&GameManager::PopupMaking, &GameManager::ClickMakingMenuExit},
+        {&GameManager::PopupEvent, &GameManager::ClickEventMenuExit},
+        {&GameManager::PopupEventMenu1, &GameManager::ClickPopupEventMenu1Exit},
+        {&GameManager::PopupEventMenu2, &GameManager::ClickPopupEventMenu2Exit},
+        {&GameManager::ShopPopup, &GameManager::ShopPopupExit},
+        {&GameManager::QuestPopup, &GameManager::QuestPopExit},
+        {&GameManager::TableCheckPopup, &GameManager::TableCheckPopupExit},
+        {&GameManager::PopupColor, &GameManager::ClickColorMenuExit},
+    });
     gm.mainCamera = cam;
 }

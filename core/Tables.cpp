@@ -1,5 +1,6 @@
 #include "core/Tables.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -486,6 +487,13 @@ const nlohmann::json& FeatureNode(const std::string& path) {
     auto it = g_nodeCache.find(path);
     if (it != g_nodeCache.end()) return *it->second;
     return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
+}
+
+int64_t HighestOf(const char* member, int64_t otherwise) {
+    const auto& highest = FeatureNode("persistence.highest");
+    if (!highest.is_object()) return otherwise;
+    auto h = highest.find(member);
+    return h != highest.end() && h->is_number_integer() ? std::min(h->get<int64_t>(), otherwise) : otherwise;
 }
 
 int64_t SceneInt(const char* key) {

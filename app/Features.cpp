@@ -26,112 +26,205 @@
 
 namespace {
 
+// World objects and widgets are built in the modules' order. Each step carries its place
+// in its order (creation or frame): the steps of all modules run by that number, lowest
+// first. The orders are behaviour; tests/features_test.cpp pins them.
 std::vector<FeatureModule> Modules() {
     return {
-        {"store", false, store::BuildWorld, store::BuildUI},
-        {"customers", false, customers::BuildWorld, customers::BuildUI},
-        {"coins", false, coins::BuildWorld, coins::BuildUI},
-        {"furniture", true, furniture::BuildWorld, furniture::BuildUI},
-        {"staff", true, staff::BuildWorld, staff::BuildUI},
-        {"colors", true, nullptr, colors::BuildUI},
-        {"effects", false, effects::BuildWorld, effects::BuildUI},
-        {"visitors", true, visitors::BuildWorld, visitors::BuildUI, visitors::RouteWords},
-        {"minigame", true, minigame::BuildWorld, minigame::BuildUI},
-        {"workshop", true, workshop::BuildWorld, workshop::BuildUI},
-        {"adverts", true, nullptr, adverts::BuildUI},
-        {"quests", true, nullptr, quests::BuildUI},
-        {"offline", true, nullptr, offline::BuildUI},
-        {"cloud", true, nullptr, cloud::BuildUI},
-        {"persistence", true, nullptr, persistence::BuildUI},
-    };
-}
-
-std::vector<Step> Creation() {
-    return {
-        {"core.publish", core::StartPublish},
-        {"cloud.client", cloud::StartClient},
-        {"persistence.load", persistence::StartLoad},
-        {"store.normalise", store::StartNormalise},
-        {"core.normalise", core::StartNormalise},
-        {"coins.normalise", coins::StartNormalise},
-        {"workshop.normalise", workshop::StartNormalise},
-        {"furniture.normalise", furniture::StartNormalise},
-        {"adverts.normalise", adverts::StartNormalise},
-        {"colors.normalise", colors::StartNormalise},
-        {"quests.normalise", quests::StartNormalise},
-        {"cloud.clearReload", cloud::StartClearReload},
-        {"core.sound", core::StartSound},
-        {"adverts.shopDot", adverts::StartShopDot},
-        {"coins.piles", coins::StartPiles},
-        {"minigame.offer", minigame::StartOffer},
-        {"workshop.menuButton", workshop::StartMenuButton},
-        {"staff.hideSkillImages", staff::StartHideSkillImages},
-        {"adverts.resetBoostImages", adverts::StartResetBoostImages},
-        {"store.hideEmptyMarks", store::StartHideEmptyMarks},
-        {"staff.skillLocks", staff::StartSkillLocks},
-        {"furniture.resetFitting", furniture::StartResetFitting},
-        {"adverts.resetEventGuest", adverts::StartResetEventGuest},
-        {"core.debugLines", core::StartDebugLines},
-        {"customers.layer", customers::StartLayer},
-        {"adverts.timers", adverts::StartTimers},
-        {"staff.resetBonus", staff::StartResetBonus},
-        {"store.stands", store::StartStands},
-        {"staff.spawn", staff::StartSpawn},
-        {"furniture.spawn", furniture::StartSpawn},
-        {"visitors.spawn", visitors::StartSpawn},
-        {"furniture.prices", furniture::StartPrices},
-        {"workshop.open", workshop::StartOpen},
-        {"workshop.rooms", workshop::StartRooms},
-        {"ui.tutorial", ui::StartTutorial},
-        {"offline.timeRequest", offline::StartTimeRequest},
-    };
-}
-
-std::vector<Step> Frame() {
-    return {
-        {"core.saveNotice", core::FrameSaveNotice},
-        {"persistence.save", persistence::FrameSave},
-        {"cloud.reload", cloud::FrameReload},
-        {"colors.apply", colors::FrameApply},
-        {"ui.backKey", ui::FrameBackKey},
-        {"adverts.coolDowns", adverts::FrameCoolDowns},
-        {"core.income", core::FrameIncome},
-        {"quests.check", quests::FrameCheck},
-        {"quests.playTime", quests::FramePlayTime},
-        {"workshop.countdowns", workshop::FrameCountdowns},
-        {"store.roomControls", store::FrameRoomControls},
-        {"workshop.roomControls", workshop::FrameRoomControls},
-        {"furniture.fittingRoom", furniture::FrameFittingRoom},
-        {"staff.skillButtons", staff::FrameSkillButtons},
-        {"store.warehouseLabels", store::FrameWarehouseLabels},
-        {"customers.spawn", customers::FrameSpawn},
-        {"minigame.customers", minigame::FrameCustomers},
-        {"minigame.coolDown", minigame::FrameCoolDown},
-        {"adverts.doublePrice", adverts::FrameDoublePrice},
-        {"adverts.customerBoost", adverts::FrameCustomerBoost},
-        {"visitors.arrivals", visitors::FrameArrivals},
-        {"core.counters", core::FrameCounters},
-        {"core.level", coins::FrameLevel},  // the controller's level check; the popup is coins/LevelPop.cpp
-        {"core.rank", core::FrameRank},
-        {"adverts.passes", adverts::FramePasses},
-        {"adverts.shopAdsLabel", adverts::FrameShopAdsLabel},
-        {"store.standLabels", store::FrameStandLabels},
-        {"store.setGoods", store::FrameSetGoods},
-        {"staff.work", staff::FrameWork},
-        {"staff.maxedSkills", staff::FrameMaxedSkills},
-        {"staff.skillTotals", staff::FrameSkillTotals},
-        {"quests.makingMilestones", quests::FrameMakingMilestones},
-        {"quests.defQuest", quests::FrameDefQuest},
-        {"ui.tutorial", ui::FrameTutorial},
-        {"ui.arrows", ui::FrameArrows},
-        {"ui.savingOff", ui::FrameSavingOff},
-        {"core.sound", core::FrameSound},
+        {"core", false, nullptr, nullptr, nullptr,
+         // creation
+         {
+             {"core.publish", core::StartPublish, 10},
+             {"core.normalise", core::StartNormalise, 50},
+             {"core.sound", core::StartSound, 130},
+             {"core.debugLines", core::StartDebugLines, 240},
+         },
+         // frame
+         {
+             {"core.saveNotice", core::FrameSaveNotice, 10},
+             {"core.income", core::FrameIncome, 70},
+             {"core.counters", core::FrameCounters, 220},
+             {"core.level", coins::FrameLevel, 230},  // the controller's level check; the popup is coins/LevelPop.cpp
+             {"core.rank", core::FrameRank, 240},
+             {"core.sound", core::FrameSound, 370},
+         }},
+        {"store", false, store::BuildWorld, store::BuildUI, nullptr,
+         // creation
+         {
+             {"store.normalise", store::StartNormalise, 40},
+             {"store.hideEmptyMarks", store::StartHideEmptyMarks, 200},
+             {"store.stands", store::StartStands, 280},
+         },
+         // frame
+         {
+             {"store.roomControls", store::FrameRoomControls, 110},
+             {"store.warehouseLabels", store::FrameWarehouseLabels, 150},
+             {"store.standLabels", store::FrameStandLabels, 270},
+             {"store.setGoods", store::FrameSetGoods, 280},
+         }},
+        {"customers", false, customers::BuildWorld, customers::BuildUI, nullptr,
+         // creation
+         {
+             {"customers.layer", customers::StartLayer, 250},
+         },
+         // frame
+         {
+             {"customers.spawn", customers::FrameSpawn, 160},
+         }},
+        {"coins", false, coins::BuildWorld, coins::BuildUI, nullptr,
+         // creation
+         {
+             {"coins.normalise", coins::StartNormalise, 60},
+             {"coins.piles", coins::StartPiles, 150},
+         },
+         // frame
+         {}},
+        {"furniture", true, furniture::BuildWorld, furniture::BuildUI, nullptr,
+         // creation
+         {
+             {"furniture.normalise", furniture::StartNormalise, 80},
+             {"furniture.resetFitting", furniture::StartResetFitting, 220},
+             {"furniture.spawn", furniture::StartSpawn, 300},
+             {"furniture.prices", furniture::StartPrices, 320},
+         },
+         // frame
+         {
+             {"furniture.fittingRoom", furniture::FrameFittingRoom, 130},
+         }},
+        {"staff", true, staff::BuildWorld, staff::BuildUI, nullptr,
+         // creation
+         {
+             {"staff.hideSkillImages", staff::StartHideSkillImages, 180},
+             {"staff.skillLocks", staff::StartSkillLocks, 210},
+             {"staff.resetBonus", staff::StartResetBonus, 270},
+             {"staff.spawn", staff::StartSpawn, 290},
+         },
+         // frame
+         {
+             {"staff.skillButtons", staff::FrameSkillButtons, 140},
+             {"staff.work", staff::FrameWork, 290},
+             {"staff.maxedSkills", staff::FrameMaxedSkills, 300},
+             {"staff.skillTotals", staff::FrameSkillTotals, 310},
+         }},
+        {"colors", true, nullptr, colors::BuildUI, nullptr,
+         // creation
+         {
+             {"colors.normalise", colors::StartNormalise, 100},
+         },
+         // frame
+         {
+             {"colors.apply", colors::FrameApply, 40},
+         }},
+        {"ui", false, nullptr, nullptr, nullptr,
+         // creation
+         {
+             {"ui.tutorial", ui::StartTutorial, 350},
+         },
+         // frame
+         {
+             {"ui.backKey", ui::FrameBackKey, 50},
+             {"ui.tutorial", ui::FrameTutorial, 340},
+             {"ui.arrows", ui::FrameArrows, 350},
+             {"ui.savingOff", ui::FrameSavingOff, 360},
+         }},
+        {"effects", false, effects::BuildWorld, effects::BuildUI, nullptr,
+         // creation
+         {},
+         // frame
+         {}},
+        {"visitors", true, visitors::BuildWorld, visitors::BuildUI, visitors::RouteWords,
+         // creation
+         {
+             {"visitors.spawn", visitors::StartSpawn, 310},
+         },
+         // frame
+         {
+             {"visitors.arrivals", visitors::FrameArrivals, 210},
+         }},
+        {"minigame", true, minigame::BuildWorld, minigame::BuildUI, nullptr,
+         // creation
+         {
+             {"minigame.offer", minigame::StartOffer, 160},
+         },
+         // frame
+         {
+             {"minigame.customers", minigame::FrameCustomers, 170},
+             {"minigame.coolDown", minigame::FrameCoolDown, 180},
+         }},
+        {"workshop", true, workshop::BuildWorld, workshop::BuildUI, nullptr,
+         // creation
+         {
+             {"workshop.normalise", workshop::StartNormalise, 70},
+             {"workshop.menuButton", workshop::StartMenuButton, 170},
+             {"workshop.open", workshop::StartOpen, 330},
+             {"workshop.rooms", workshop::StartRooms, 340},
+         },
+         // frame
+         {
+             {"workshop.countdowns", workshop::FrameCountdowns, 100},
+             {"workshop.roomControls", workshop::FrameRoomControls, 120},
+         }},
+        {"adverts", true, nullptr, adverts::BuildUI, nullptr,
+         // creation
+         {
+             {"adverts.normalise", adverts::StartNormalise, 90},
+             {"adverts.shopDot", adverts::StartShopDot, 140},
+             {"adverts.resetBoostImages", adverts::StartResetBoostImages, 190},
+             {"adverts.resetEventGuest", adverts::StartResetEventGuest, 230},
+             {"adverts.timers", adverts::StartTimers, 260},
+         },
+         // frame
+         {
+             {"adverts.coolDowns", adverts::FrameCoolDowns, 60},
+             {"adverts.doublePrice", adverts::FrameDoublePrice, 190},
+             {"adverts.customerBoost", adverts::FrameCustomerBoost, 200},
+             {"adverts.passes", adverts::FramePasses, 250},
+             {"adverts.shopAdsLabel", adverts::FrameShopAdsLabel, 260},
+         }},
+        {"quests", true, nullptr, quests::BuildUI, nullptr,
+         // creation
+         {
+             {"quests.normalise", quests::StartNormalise, 110},
+         },
+         // frame
+         {
+             {"quests.check", quests::FrameCheck, 80},
+             {"quests.playTime", quests::FramePlayTime, 90},
+             {"quests.makingMilestones", quests::FrameMakingMilestones, 320},
+             {"quests.defQuest", quests::FrameDefQuest, 330},
+         }},
+        {"offline", true, nullptr, offline::BuildUI, nullptr,
+         // creation
+         {
+             {"offline.timeRequest", offline::StartTimeRequest, 360},
+         },
+         // frame
+         {}},
+        {"cloud", true, nullptr, cloud::BuildUI, nullptr,
+         // creation
+         {
+             {"cloud.client", cloud::StartClient, 20},
+             {"cloud.clearReload", cloud::StartClearReload, 120},
+         },
+         // frame
+         {
+             {"cloud.reload", cloud::FrameReload, 30},
+         }},
+        {"persistence", true, nullptr, persistence::BuildUI, nullptr,
+         // creation
+         {
+             {"persistence.load", persistence::StartLoad, 30},
+         },
+         // frame
+         {
+             {"persistence.save", persistence::FrameSave, 20},
+         }},
     };
 }
 
 }  // namespace
 
 void UseGameFeatures() {
-    static const FeatureList kList = {Modules(), Creation(), Frame()};
-    UseFeatures(kList);
+    static const bool kInstalled = (UseFeatures(Modules()), true);
+    (void)kInstalled;
 }

@@ -275,7 +275,8 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
 }
 
 // More changed places than regions: merged regions that come to overlap a third are merged
-// again, so a translucent picture in two of them is not blended twice.
+// again, so a translucent picture in two of them is not blended twice; regions an opaque
+// picture covers start drawing there.
 TEST_F(OffscreenTest, ManyChangedPlacesDrawTheWholeFrame) {
     std::string err;
     auto whole = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
@@ -287,6 +288,9 @@ TEST_F(OffscreenTest, ManyChangedPlacesDrawTheWholeFrame) {
     for (int frame = 0; frame < 6; ++frame) {
         for (eng::IRenderer* out : {r.get(), whole.get()}) {
             out->Begin({0.9f, 0.95f, 1, 1});
+            out->FillRect({0, 280, 720, 20}, {1, 1, 0, 1});
+            // Opaque behind them: what lies under it need not be drawn again.
+            out->DrawPicture("halves", {0, 290, 720, 330}, 0, {0.8f, 0.9f, 1, 1}, frame % 2 == 1);
             for (int i = 0; i < 24; ++i) {
                 // Scattered over a band, each moving its own way.
                 const float x = static_cast<float>((i * 97) % 640) + ((i + frame) % 3) * 7.0f;

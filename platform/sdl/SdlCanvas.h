@@ -90,6 +90,7 @@ protected:
     // regions its changed drawing covers (`regions_` after End(); empty for a whole frame).
     bool drawRegions_ = false;
     std::vector<SDL_Rect> regions_;
+    std::vector<size_t> regionStart_;  // by region: the first command that shows in it
 
 private:
     struct Cmd {
@@ -110,6 +111,7 @@ private:
     SDL_Rect Bounds(const Cmd& c);
     bool ChangedRegions();
     void AddRegion(SDL_Rect r);
+    SDL_Rect OpaqueCover(size_t k);
     void Exec(const Cmd& c);
     std::string TextKey(const std::string& utf8, int px, bool bold, Uint8 r, Uint8 g, Uint8 b) const;
     SDL_Rect ToPixels(float x, float y, float w, float h) const;

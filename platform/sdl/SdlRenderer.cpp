@@ -662,6 +662,18 @@ void CanvasRenderer::End() {
     // the pixels come out as a whole frame's would, and the rest of the target keeps the last
     // frame. The regions do not overlap, so a command drawn in several of them blends once.
     provisional_.assign(cmds_.size(), 0);
+    // Whatever a later opaque picture or fill covers whole is not drawn first in that region.
+    regionStart_.assign(regions_.size(), 0);
+    for (size_t k = cmds_.size(); k-- > 1;) {
+        if (std::find(regionStart_.begin(), regionStart_.end(), 0) == regionStart_.end()) break;
+        SDL_Rect cover = OpaqueCover(k);
+        if (cover.w <= 0) continue;
+        for (size_t i = 0; i < regions_.size(); ++i) {
+            SDL_Rect in;
+            if (regionStart_[i] == 0 && SDL_IntersectRect(&cover, &regions_[i], &in) && SDL_RectEquals(&in, &regions_[i]))
+                regionStart_[i] = k;
+        }
+    }
     const SDL_Rect* clip = nullptr;
     for (execIndex_ = 0; execIndex_ < cmds_.size(); ++execIndex_) {
         const Cmd& c = cmds_[execIndex_];
@@ -670,8 +682,9 @@ void CanvasRenderer::End() {
             continue;
         }
         const SDL_Rect b = Bounds(c);
-        for (const SDL_Rect& region : regions_) {
-            if (!SDL_HasIntersection(&b, &region)) continue;
+        for (size_t i = 0; i < regions_.size(); ++i) {
+            const SDL_Rect& region = regions_[i];
+            if (execIndex_ < regionStart_[i] || !SDL_HasIntersection(&b, &region)) continue;
             if (clip != &region) SDL_RenderSetClipRect(sdl_, clip = &region);
             Exec(c);
         }
@@ -692,6 +705,34 @@ void CanvasRenderer::Exec(const Cmd& c) {
         case Cmd::Fill: ExecFill(r, c.color); break;
         case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
     }
+}
+
+// The output pixels command `k` is sure to paint over with opaque ones (none when unsure):
+// an opaque fill, or an unturned, untranslucent picture whose exact raster is known to
+// have no transparent pixel and cannot be let go before it is drawn this frame.
+SDL_Rect CanvasRenderer::OpaqueCover(size_t k) {
+    const Cmd& c = cmds_[k];
+    const SDL_Rect none{0, 0, 0, 0};
+    if ((c.kind != Cmd::Fill && c.kind != Cmd::Picture) || ToByte(c.color.a) != 255 || c.angle != 0) return none;
+    const float x = c.w < 0 ? c.x + c.w : c.x, y = c.h < 0 ? c.y + c.h : c.y;
+    const SDL_Rect px = ToPixels(x, y, std::abs(c.w), std::abs(c.h));
+    if (c.kind == Cmd::Fill || px.w <= 0 || px.h <= 0) return px;
+    auto pic = pictures_.find(c.text);
+    if (pic == pictures_.end() || !pic->second.svg || px.w > kMaxRaster || px.h > kMaxRaster) return none;
+    Picture& p = pic->second;
+    const uint32_t rgb = (static_cast<uint32_t>(ToByte(c.color.r)) << 16) | (static_cast<uint32_t>(ToByte(c.color.g)) << 8) |
+                         ToByte(c.color.b);
+    const uint64_t key = (static_cast<uint64_t>(px.w) << 44) | (static_cast<uint64_t>(px.h) << 24) | rgb;
+    auto ex = p.exact.find(key);
+    if (ex == p.exact.end()) return none;
+    const Raster* r = nullptr;
+    for (const Raster& m : ex->second.r)
+        if (m.tex && !r) r = &m;
+    if (!r || !r->opaque) return none;
+    // Drawing this picture at other sizes first could push this raster out of the eight.
+    const size_t uses = std::count_if(cmds_.begin(), cmds_.begin() + static_cast<std::ptrdiff_t>(k),
+                                      [&](const Cmd& o) { return o.kind == Cmd::Picture && o.text == c.text; });
+    return p.exact.size() + uses <= kMaxExactPerPicture ? px : none;
 }
 
 SDL_Rect CanvasRenderer::Bounds(const Cmd& c) {

@@ -278,37 +278,46 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
 // again, so a translucent picture in two of them is not blended twice; regions an opaque
 // picture covers start drawing there.
 TEST_F(OffscreenTest, ManyChangedPlacesDrawTheWholeFrame) {
-    std::string err;
-    auto whole = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
-    ASSERT_TRUE(whole) << err;
-    auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
-    ASSERT_NE(canvas, nullptr);
-    canvas->DrawRegions(true);
-    size_t partial = 0;
-    for (int frame = 0; frame < 6; ++frame) {
-        for (eng::IRenderer* out : {r.get(), whole.get()}) {
-            out->Begin({0.9f, 0.95f, 1, 1});
-            out->FillRect({0, 280, 720, 20}, {1, 1, 0, 1});
-            // Opaque behind them: what lies under it need not be drawn again.
-            out->DrawPicture("halves", {0, 290, 720, 330}, 0, {0.8f, 0.9f, 1, 1}, frame % 2 == 1);
-            for (int i = 0; i < 24; ++i) {
-                // Scattered over a band, each moving its own way.
-                const float x = static_cast<float>((i * 97) % 640) + ((i + frame) % 3) * 7.0f;
-                const float y = 300 + static_cast<float>((i * 53) % 300) + ((i * frame) % 4) * 5.0f;
-                out->DrawPicture("halves", {x, y, 60, 30}, 0, {1, 1, 1, 0.6f}, i % 2 == 1);
+    // As loaded, and in other pixel formats, as the window keeps them.
+    for (const bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "converted pictures" : "pictures as loaded");
+        std::string err;
+        r = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+        auto whole = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+        ASSERT_TRUE(r && whole) << err;
+        auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
+        ASSERT_NE(canvas, nullptr);
+        canvas->DrawRegions(true);
+        if (converted)
+            for (eng::IRenderer* out : {r.get(), whole.get()})
+                dynamic_cast<eng::sdl::CanvasRenderer*>(out)->SetTextureFormats(SDL_PIXELFORMAT_ARGB8888,
+                                                                                SDL_PIXELFORMAT_RGB888);
+        size_t partial = 0;
+        for (int frame = 0; frame < 6; ++frame) {
+            for (eng::IRenderer* out : {r.get(), whole.get()}) {
+                out->Begin({0.9f, 0.95f, 1, 1});
+                out->FillRect({0, 280, 720, 20}, {1, 1, 0, 1});
+                // Opaque behind them: what lies under it need not be drawn again.
+                out->DrawPicture("halves", {0, 290, 720, 330}, 0, {0.8f, 0.9f, 1, 1}, frame % 2 == 1);
+                for (int i = 0; i < 24; ++i) {
+                    // Scattered over a band, each moving its own way.
+                    const float x = static_cast<float>((i * 97) % 640) + ((i + frame) % 3) * 7.0f;
+                    const float y = 300 + static_cast<float>((i * 53) % 300) + ((i * frame) % 4) * 5.0f;
+                    out->DrawPicture("halves", {x, y, 60, 30}, 0, {1, 1, 1, 0.6f}, i % 2 == 1);
+                }
+                out->FillRect({100, 350, 500, 200}, {0, 0, 1, 0.25f});  // over them all, never moves
+                out->End();
             }
-            out->FillRect({100, 350, 500, 200}, {0, 0, 1, 0.25f});  // over them all, never moves
-            out->End();
+            partial += canvas->regionsDrawn() > 0;
+            const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+            ASSERT_TRUE(r->SavePNG(a));
+            ASSERT_TRUE(whole->SavePNG(b));
+            std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+            const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+            EXPECT_TRUE(ba == bb) << "frame " << frame << ": " << Differences(a, b);
         }
-        partial += canvas->regionsDrawn() > 0;
-        const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-        ASSERT_TRUE(r->SavePNG(a));
-        ASSERT_TRUE(whole->SavePNG(b));
-        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-        const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
-        EXPECT_TRUE(ba == bb) << "frame " << frame << ": " << Differences(a, b);
+        EXPECT_GE(partial, 3u);
     }
-    EXPECT_GE(partial, 3u);
 }
 
 // Reads a saved PNG's bytes.

@@ -38,10 +38,13 @@ public:
     bool software() const { return software_; }
     // A software target that keeps its pixels between frames redraws only what changed.
     void DrawRegions(bool on) { drawRegions_ = on && software_; }
-    // Pictures are kept in this SDL pixel format (0: as they load). The window picks its
-    // own channel order, which blends faster; screenshots keep the loaded one, so their
-    // bytes do not depend on the machine's display.
-    void SetTextureFormat(Uint32 format) { textureFormat_ = format; }
+    // Pictures are kept in these SDL pixel formats (0: as they load), pictures without a
+    // transparent pixel in `opaque`. The window picks its own channel order, which blends
+    // faster; screenshots keep the loaded one, so their bytes do not depend on the display.
+    void SetTextureFormats(Uint32 withAlpha, Uint32 opaque) {
+        textureFormat_ = withAlpha;
+        opaqueFormat_ = opaque;
+    }
     // Regions the last drawn frame was drawn in; 0 when it was drawn whole.
     size_t regionsDrawn() const { return regions_.size(); }
     // Frees every texture and font; call before the SDL_Renderer goes away.
@@ -164,7 +167,7 @@ private:
     // raster returned says which mirror it has in `flip`.
     const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH, uint32_t tintRGB = 0xFFFFFF,
                             int flip = 0, bool asIs = false);
-    void ConvertForTarget(SDL_Surface*& s) const;
+    void ConvertForTarget(SDL_Surface*& s, bool opaque) const;
     bool MakeExact(Picture& p, uint64_t key, Exact& e, int flip, uint32_t tintRGB);
     void Retire(Picture& p, uint64_t key, Exact& e);
     bool Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out,
@@ -210,7 +213,7 @@ private:
     uint64_t framesDrawn_ = 0;
     uint64_t frameNo_ = 0;  // frames begun
     uint64_t rastersMade_ = 0;
-    Uint32 textureFormat_ = 0;
+    Uint32 textureFormat_ = 0, opaqueFormat_ = 0;
 };
 
 }  // namespace eng::sdl

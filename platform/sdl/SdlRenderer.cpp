@@ -180,7 +180,7 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
     p.bytes.clear();
     if (FileExists(base + ".png")) {
         SDL_Surface* s = IMG_Load((base + ".png").c_str());
-        if (s) ConvertForTarget(s);
+        if (s) ConvertForTarget(s, false);
         SDL_Texture* t = s && sdl_ ? SDL_CreateTextureFromSurface(sdl_, s) : nullptr;
         if (s && (t || !sdl_)) {
             p.loaded = true;
@@ -203,9 +203,11 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
 
 // Pixels in the target's own channel order blend through SDL's fast path; SVG rasters
 // come in another order, which blends pixel by pixel (rounding slightly differently).
-void CanvasRenderer::ConvertForTarget(SDL_Surface*& s) const {
-    if (!textureFormat_ || s->format->format == textureFormat_) return;
-    if (SDL_Surface* c = SDL_ConvertSurfaceFormat(s, textureFormat_, 0)) {
+// Opaque ones in exactly the target's format are copied row by row.
+void CanvasRenderer::ConvertForTarget(SDL_Surface*& s, bool opaque) const {
+    const Uint32 format = opaque && opaqueFormat_ ? opaqueFormat_ : textureFormat_;
+    if (!format || s->format->format == format) return;
+    if (SDL_Surface* c = SDL_ConvertSurfaceFormat(s, format, 0)) {
         SDL_FreeSurface(s);
         s = c;
     }
@@ -270,7 +272,7 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
         }
         SDL_UnlockSurface(s);
     }
-    ConvertForTarget(s);
+    ConvertForTarget(s, out.opaque);
     out.tex = SDL_CreateTextureFromSurface(sdl_, s);
     out.w = s->w;
     out.h = s->h;

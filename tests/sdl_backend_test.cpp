@@ -221,6 +221,13 @@ std::string Differences(const std::string& pathA, const std::string& pathB) {
     return out;
 }
 
+// Reads a saved PNG's bytes.
+std::string PngBytes(eng::IRenderer& r, const fs::path& path) {
+    EXPECT_TRUE(r.SavePNG(path.string()));
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
 // A frame drawn only in the regions that changed since the last one comes out
 // byte for byte as the same frame drawn whole: moved, turned, mirrored, tinted and
 // translucent pictures, fills and text, commands added, removed and reordered.
@@ -263,10 +270,7 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
         }
         partial += canvas->regionsDrawn() > 0;
         const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-        ASSERT_TRUE(r->SavePNG(a));
-        ASSERT_TRUE(whole->SavePNG(b));
-        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-        const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+        const std::string ba = PngBytes(*r, a), bb = PngBytes(*whole, b);
         ASSERT_FALSE(ba.empty());
         EXPECT_TRUE(ba == bb) << "frame with sprite at " << f.spriteX << ", label '" << f.label << "': "
                               << Differences(a, b);
@@ -310,21 +314,11 @@ TEST_F(OffscreenTest, ManyChangedPlacesDrawTheWholeFrame) {
             }
             partial += canvas->regionsDrawn() > 0;
             const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-            ASSERT_TRUE(r->SavePNG(a));
-            ASSERT_TRUE(whole->SavePNG(b));
-            std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-            const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+            const std::string ba = PngBytes(*r, a), bb = PngBytes(*whole, b);
             EXPECT_TRUE(ba == bb) << "frame " << frame << ": " << Differences(a, b);
         }
         EXPECT_GE(partial, 3u);
     }
-}
-
-// Reads a saved PNG's bytes.
-std::string PngBytes(eng::IRenderer& r, const fs::path& path) {
-    EXPECT_TRUE(r.SavePNG(path.string()));
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
 }
 
 // A mirrored picture comes out the same whether it was mirrored while drawn (the first

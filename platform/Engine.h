@@ -65,8 +65,14 @@ struct TextWidget {
     std::array<int64_t, 3> builtFrom{};
     std::string built;
     bool builtValid = false;
-    // Layout of the last drawn text, reused while text and box stay the same.
-    std::string cacheKey;
+    // Layout of the last drawn text, reused while what it was laid out from stays the same.
+    struct LayoutKey {
+        std::string text;
+        int fontSize = 0, w = 0, h = 0;
+        Align align = Align::Left;
+        bool bold = false, wrap = false;
+        float r = 0, g = 0, b = 0;
+    } cacheKey;
     std::shared_ptr<TextLayoutResult> cache;
 };
 

@@ -13,13 +13,13 @@ Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a
 
 void DrawLabel(IRenderer& r, TextWidget& t, const Rect& box, float alphaMul) {
     if (t.text.empty()) return;
-    std::string key = t.text + '\x1f' + std::to_string(t.fontSize) + '\x1f' + std::to_string(static_cast<int>(box.w)) + 'x' +
-                      std::to_string(static_cast<int>(box.h)) + '\x1f' + std::to_string(static_cast<int>(t.align)) +
-                      (t.bold ? "b" : "") + (t.wrap ? "w" : "") + std::to_string(t.color.r) + std::to_string(t.color.g) +
-                      std::to_string(t.color.b);
-    if (!t.cache || t.cacheKey != key) {
+    // Compared field by field: this runs for every label of every frame.
+    const int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
+    TextWidget::LayoutKey& k = t.cacheKey;
+    if (!t.cache || k.text != t.text || k.fontSize != t.fontSize || k.w != w || k.h != h || k.align != t.align ||
+        k.bold != t.bold || k.wrap != t.wrap || k.r != t.color.r || k.g != t.color.g || k.b != t.color.b) {
         t.cache = std::make_shared<TextLayoutResult>(LayoutText(r, t, Rect{0, 0, box.w, box.h}));
-        t.cacheKey = key;
+        k = {t.text, t.fontSize, w, h, t.align, t.bold, t.wrap, t.color.r, t.color.g, t.color.b};
     }
     for (auto& run : t.cache->runs) {
         Color c = run.color;

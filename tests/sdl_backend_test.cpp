@@ -221,6 +221,13 @@ std::string Differences(const std::string& pathA, const std::string& pathB) {
     return out;
 }
 
+// Reads a saved PNG's bytes.
+std::string PngBytes(eng::IRenderer& r, const fs::path& path) {
+    EXPECT_TRUE(r.SavePNG(path.string()));
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
 // A frame drawn only in the regions that changed since the last one comes out
 // byte for byte as the same frame drawn whole: moved, turned, mirrored, tinted and
 // translucent pictures, fills and text, commands added, removed and reordered.
@@ -263,15 +270,118 @@ TEST_F(OffscreenTest, ChangedRegionsDrawTheWholeFrame) {
         }
         partial += canvas->regionsDrawn() > 0;
         const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-        ASSERT_TRUE(r->SavePNG(a));
-        ASSERT_TRUE(whole->SavePNG(b));
-        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-        const std::string ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+        const std::string ba = PngBytes(*r, a), bb = PngBytes(*whole, b);
         ASSERT_FALSE(ba.empty());
         EXPECT_TRUE(ba == bb) << "frame with sprite at " << f.spriteX << ", label '" << f.label << "': "
                               << Differences(a, b);
     }
     EXPECT_GE(partial, 5u);  // nearly every frame after the first changed only a part
+}
+
+// More changed places than regions: merged regions that come to overlap a third are merged
+// again, so a translucent picture in two of them is not blended twice; regions an opaque
+// picture covers start drawing there.
+TEST_F(OffscreenTest, ManyChangedPlacesDrawTheWholeFrame) {
+    // As loaded, and in other pixel formats, as the window keeps them.
+    for (const bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "converted pictures" : "pictures as loaded");
+        std::string err;
+        r = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+        auto whole = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+        ASSERT_TRUE(r && whole) << err;
+        auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
+        ASSERT_NE(canvas, nullptr);
+        canvas->DrawRegions(true);
+        if (converted)
+            for (eng::IRenderer* out : {r.get(), whole.get()})
+                dynamic_cast<eng::sdl::CanvasRenderer*>(out)->SetTextureFormats(SDL_PIXELFORMAT_ARGB8888,
+                                                                                SDL_PIXELFORMAT_RGB888);
+        size_t partial = 0;
+        for (int frame = 0; frame < 6; ++frame) {
+            for (eng::IRenderer* out : {r.get(), whole.get()}) {
+                out->Begin({0.9f, 0.95f, 1, 1});
+                out->FillRect({0, 280, 720, 20}, {1, 1, 0, 1});
+                // Opaque behind them: what lies under it need not be drawn again.
+                out->DrawPicture("halves", {0, 290, 720, 330}, 0, {0.8f, 0.9f, 1, 1}, frame % 2 == 1);
+                for (int i = 0; i < 24; ++i) {
+                    // Scattered over a band, each moving its own way.
+                    const float x = static_cast<float>((i * 97) % 640) + ((i + frame) % 3) * 7.0f;
+                    const float y = 300 + static_cast<float>((i * 53) % 300) + ((i * frame) % 4) * 5.0f;
+                    out->DrawPicture("halves", {x, y, 60, 30}, 0, {1, 1, 1, 0.6f}, i % 2 == 1);
+                }
+                out->FillRect({100, 350, 500, 200}, {0, 0, 1, 0.25f});  // over them all, never moves
+                out->End();
+            }
+            partial += canvas->regionsDrawn() > 0;
+            const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+            const std::string ba = PngBytes(*r, a), bb = PngBytes(*whole, b);
+            EXPECT_TRUE(ba == bb) << "frame " << frame << ": " << Differences(a, b);
+        }
+        EXPECT_GE(partial, 3u);
+    }
+}
+
+// A mirrored picture comes out the same whether it was mirrored while drawn (the first
+// frames it is mirrored) or from a raster with the mirror baked in (later ones).
+TEST_F(OffscreenTest, MirroredPicturesLookTheSameFromEveryRaster) {
+    // Soft, uneven edges, so any shift or blend difference shows.
+    std::ofstream(dir / "art" / "blob.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='45' height='31' viewBox='0 0 45 31'>"
+           "<ellipse cx='15' cy='12' rx='14' ry='10' fill='#3060c0' fill-opacity='0.8'/>"
+           "<circle cx='33' cy='22' r='8.5' fill='#e04020'/></svg>";
+    int frames = 0;
+    auto draw = [&frames](eng::IRenderer& out, bool mirrored) {
+        out.Begin({0.9f, 0.95f, 1, 1});
+        out.FillRect({static_cast<float>(++frames), 0, 10, 10}, {0, 0, 0, 0});  // unseen; no frame repeats the last
+        out.DrawPicture("blob", {101.3f, 200.6f, 91, 63}, 0, {1, 0.8f, 0.9f, 1}, mirrored);
+        out.DrawPicture("blob", {300, 263.6f, 91, -63}, 0, kWhite, mirrored);  // upside down too
+        out.End();
+    };
+    draw(*r, false);
+    const std::string plain = PngBytes(*r, dir / "plain.png");
+    draw(*r, true);  // mirrored from the plain raster
+    const std::string drawnMirrored = PngBytes(*r, dir / "m1.png");
+    draw(*r, true);  // the mirror baked in
+    const std::string baked = PngBytes(*r, dir / "m2.png");
+    std::string err;
+    auto fresh = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+    ASSERT_TRUE(fresh) << err;
+    draw(*fresh, true);  // mirrored from the start (a second size waits a frame for its raster)
+    draw(*fresh, true);
+    const std::string first = PngBytes(*fresh, dir / "m3.png");
+    EXPECT_NE(plain, drawnMirrored);
+    EXPECT_TRUE(drawnMirrored == baked) << Differences((dir / "m1.png").string(), (dir / "m2.png").string());
+    EXPECT_TRUE(first == baked) << Differences((dir / "m3.png").string(), (dir / "m2.png").string());
+}
+
+// A twinkle cycles through more sizes than a picture keeps exact rasters for: the sizes that
+// come back are not rasterised again, and look as a fresh raster of that size would.
+TEST_F(OffscreenTest, SizesThatComeBackReuseTheirRasters) {
+    auto* canvas = dynamic_cast<eng::sdl::CanvasRenderer*>(r.get());
+    ASSERT_NE(canvas, nullptr);
+    auto frame = [](eng::IRenderer& out, float side) {
+        out.Begin(kWhite);
+        out.DrawPicture("halves", {200, 200, side * 2, side}, 0, {1, 1, 0.5f, 0.9f}, false);
+        out.End();
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int side = 10; side < 30; ++side) {
+            frame(*r, static_cast<float>(side));
+            frame(*r, static_cast<float>(side));  // held: an exact raster is made
+        }
+    const uint64_t made = canvas->rastersMade();
+    for (int side = 10; side < 30; ++side) {
+        frame(*r, static_cast<float>(side));
+        frame(*r, static_cast<float>(side));
+    }
+    EXPECT_EQ(canvas->rastersMade(), made);
+    const std::string again = PngBytes(*r, dir / "again.png");
+    std::string err;
+    auto fresh = eng::sdl::CreateOffscreenRenderer((dir / "art").string(), eng::sdl::FontPaths{}, err);
+    ASSERT_TRUE(fresh) << err;
+    frame(*fresh, 29);
+    frame(*fresh, 29);
+    EXPECT_TRUE(PngBytes(*fresh, dir / "fresh.png") == again);
 }
 
 }  // namespace

@@ -35,8 +35,16 @@ public:
         SDL_RendererInfo info;
         software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     }
+    bool software() const { return software_; }
     // A software target that keeps its pixels between frames redraws only what changed.
     void DrawRegions(bool on) { drawRegions_ = on && software_; }
+    // Pictures are kept in these SDL pixel formats (0: as they load), pictures without a
+    // transparent pixel in `opaque`. The window picks its own channel order, which blends
+    // faster; screenshots keep the loaded one, so their bytes do not depend on the display.
+    void SetTextureFormats(Uint32 withAlpha, Uint32 opaque) {
+        textureFormat_ = withAlpha;
+        opaqueFormat_ = opaque;
+    }
     // Regions the last drawn frame was drawn in; 0 when it was drawn whole.
     size_t regionsDrawn() const { return regions_.size(); }
     // Frees every texture and font; call before the SDL_Renderer goes away.
@@ -65,6 +73,9 @@ public:
     // Frames drawn and presented; unchanged repeats of a frame are not counted.
     uint64_t framesDrawn() const { return framesDrawn_; }
 
+    // Pictures rasterised so far (each an SVG read and drawn into pixels).
+    uint64_t rastersMade() const { return rastersMade_; }
+
     // Text textures held now; the cache never holds more than kTextCacheCap.
     size_t textCacheSize() const { return textCache_.size(); }
     static constexpr size_t kTextCacheCap = 512;
@@ -82,6 +93,7 @@ protected:
     // regions its changed drawing covers (`regions_` after End(); empty for a whole frame).
     bool drawRegions_ = false;
     std::vector<SDL_Rect> regions_;
+    std::vector<size_t> regionStart_;  // by region: the first command that shows in it
 
 private:
     struct Cmd {
@@ -101,6 +113,9 @@ private:
     // between the last frame's commands and this one's; false when the whole frame is cheaper.
     SDL_Rect Bounds(const Cmd& c);
     bool ChangedRegions();
+    void AddRegion(SDL_Rect r);
+    SDL_Rect OpaqueCover(size_t k);
+    void Exec(const Cmd& c);
     std::string TextKey(const std::string& utf8, int px, bool bold, Uint8 r, Uint8 g, Uint8 b) const;
     SDL_Rect ToPixels(float x, float y, float w, float h) const;
     SDL_Rect CanvasPixels() const;
@@ -114,12 +129,20 @@ private:
         int w = 0, h = 0;
         bool opaque = false;  // no transparent pixel: can be copied without blending
         bool tinted = false;  // the tint is already in the pixels
+        int flip = 0;         // SDL_RendererFlip already in the pixels
     };
-    // A raster at exactly the size a picture is drawn at, so drawing it is a plain copy.
+    // A raster at exactly the size a picture is drawn at, so drawing it is a plain copy;
+    // one per mirror, made as each is asked for.
     struct Exact {
-        Raster r;
-        uint64_t lastFrame = 0;
+        Raster r[4];              // by SDL_RendererFlip baked in
+        uint64_t lastFrame = 0;   // the frame it was last asked for, in any mirror
+        uint64_t asked[4] = {};   // the same by mirror
         bool failed = false;
+        int failedMirrors = 0;    // bits by mirror
+    };
+    struct Spare {
+        Raster r[4];
+        uint64_t retired = 0;  // the frame it left the working set
     };
     struct Picture {
         bool loaded = false;
@@ -128,7 +151,9 @@ private:
         std::string bytes;              // SVG source, kept to rasterise at new sizes
         int natW = 0, natH = 0;
         std::map<int, Raster> rasters;  // SVG: by size bucket; PNG: one entry at 0
-        std::map<uint64_t, Exact> exact;  // SVG: by pixel width and height
+        std::map<uint64_t, Exact> exact;  // SVG: by pixel width and height and tint
+        std::map<uint64_t, Spare> spare;  // exact rasters that left `exact`, same keys
+        int64_t sparePixels = 0;
     };
     struct TextTex {
         SDL_Texture* tex = nullptr;
@@ -138,9 +163,15 @@ private:
 
     Picture& LoadPicture(const std::string& name);
     // `tintRGB` 0xFFFFFF draws as is; another colour is baked into a still picture's raster.
-    const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH, uint32_t tintRGB = 0xFFFFFF);
+    // `flip` (SDL_RendererFlip) is baked in the same way, once that mirror is steady; the
+    // raster returned says which mirror it has in `flip`.
+    const Raster* RasterFor(Picture& p, const std::string& name, int pixW, int pixH, uint32_t tintRGB = 0xFFFFFF,
+                            int flip = 0, bool asIs = false);
+    void ConvertForTarget(SDL_Surface*& s, bool opaque) const;
+    bool MakeExact(Picture& p, uint64_t key, Exact& e, int flip, uint32_t tintRGB);
+    void Retire(Picture& p, uint64_t key, Exact& e);
     bool Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out,
-                   uint32_t tintRGB = 0xFFFFFF);
+                   uint32_t tintRGB = 0xFFFFFF, int flip = 0);
     TTF_Font* Font(int pixelSize, bool bold);
     void DrawMissing(const SDL_FRect& r);
 
@@ -181,6 +212,8 @@ private:
     int reused_ = 0;
     uint64_t framesDrawn_ = 0;
     uint64_t frameNo_ = 0;  // frames begun
+    uint64_t rastersMade_ = 0;
+    Uint32 textureFormat_ = 0, opaqueFormat_ = 0;
 };
 
 }  // namespace eng::sdl

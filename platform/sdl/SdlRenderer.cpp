@@ -24,6 +24,8 @@ namespace {
 constexpr int kMinRaster = 8;
 constexpr int kMaxRaster = 2048;
 constexpr size_t kMaxExactPerPicture = 8;  // exact sizes kept per picture, the stalest goes
+// Pixels of exact rasters kept spare per picture after they left those eight.
+constexpr int64_t kSparePixelsPerPicture = 256 * 1024;
 // Fonts open per pixel size; a window being resized asks for many sizes.
 constexpr size_t kFontCap = 96;
 constexpr int kMaxFontPixels = 1024;
@@ -96,7 +98,11 @@ void CanvasRenderer::ReleaseResources() {
         for (auto& [bucket, r] : pic.rasters)
             if (r.tex) SDL_DestroyTexture(r.tex);
         for (auto& [size, e] : pic.exact)
-            if (e.r.tex) SDL_DestroyTexture(e.r.tex);
+            for (Raster& r : e.r)
+                if (r.tex) SDL_DestroyTexture(r.tex);
+        for (auto& [size, e] : pic.spare)
+            for (Raster& r : e.r)
+                if (r.tex) SDL_DestroyTexture(r.tex);
     }
     pictures_.clear();
     for (auto& [key, t] : tiles_) SDL_DestroyTexture(t.tex);
@@ -174,6 +180,7 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
     p.bytes.clear();
     if (FileExists(base + ".png")) {
         SDL_Surface* s = IMG_Load((base + ".png").c_str());
+        if (s) ConvertForTarget(s, false);
         SDL_Texture* t = s && sdl_ ? SDL_CreateTextureFromSurface(sdl_, s) : nullptr;
         if (s && (t || !sdl_)) {
             p.loaded = true;
@@ -194,10 +201,23 @@ CanvasRenderer::Picture& CanvasRenderer::LoadPicture(const std::string& name) {
     return p;
 }
 
+// Pixels in the target's own channel order blend through SDL's fast path; SVG rasters
+// come in another order, which blends pixel by pixel (rounding slightly differently).
+// Opaque ones in exactly the target's format are copied row by row.
+void CanvasRenderer::ConvertForTarget(SDL_Surface*& s, bool opaque) const {
+    const Uint32 format = opaque && opaqueFormat_ ? opaqueFormat_ : textureFormat_;
+    if (!format || s->format->format == format) return;
+    if (SDL_Surface* c = SDL_ConvertSurfaceFormat(s, format, 0)) {
+        SDL_FreeSurface(s);
+        s = c;
+    }
+}
+
 // SVG at (askW, askH), fitted inside that box with its own proportions; when exactW
 // is set, then resampled once to exactly exactW x exactH.
 bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW, int exactH, Raster& out,
-                               uint32_t tintRGB) {
+                               uint32_t tintRGB, int flip) {
+    ++rastersMade_;
     SDL_RWops* rw = SDL_RWFromConstMem(p.bytes.data(), static_cast<int>(p.bytes.size()));
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, askW, askH) : nullptr;
     if (rw) SDL_RWclose(rw);
@@ -225,6 +245,20 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
         }
         SDL_UnlockSurface(s);
     }
+    // A mirror baked in once too: a software renderer mirrors through a copy of the
+    // picture every time it draws one mirrored.
+    if (flip != SDL_FLIP_NONE && s->format->BytesPerPixel == 4 && SDL_LockSurface(s) == 0) {
+        Uint8* px = static_cast<Uint8*>(s->pixels);
+        if (flip & SDL_FLIP_HORIZONTAL)
+            for (int y = 0; y < s->h; ++y) {
+                Uint32* row = reinterpret_cast<Uint32*>(px + y * s->pitch);
+                std::reverse(row, row + s->w);
+            }
+        if (flip & SDL_FLIP_VERTICAL)
+            for (int y = 0; y < s->h / 2; ++y)
+                std::swap_ranges(px + y * s->pitch, px + y * s->pitch + s->w * 4, px + (s->h - 1 - y) * s->pitch);
+        SDL_UnlockSurface(s);
+    }
     out.opaque = false;
     if (s->format->BytesPerPixel == 4 && s->format->Amask && SDL_LockSurface(s) == 0) {
         out.opaque = true;
@@ -238,6 +272,7 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
         }
         SDL_UnlockSurface(s);
     }
+    ConvertForTarget(s, out.opaque);
     out.tex = SDL_CreateTextureFromSurface(sdl_, s);
     out.w = s->w;
     out.h = s->h;
@@ -251,14 +286,16 @@ bool CanvasRenderer::Rasterise(const Picture& p, int askW, int askH, int exactW,
 // Pictures that hold still get a raster at their exact drawn size (a resampling
 // copy every frame costs a software renderer far more than a plain one); sizes
 // that keep changing, as in a scale animation, draw from the nearest ladder raster.
+// `asIs` asks for the picture unmirrored (a turned picture is mirrored as it turns).
 const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::string& name, int pixW, int pixH,
-                                                       uint32_t tintRGB) {
+                                                       uint32_t tintRGB, int flip, bool asIs) {
     if (!p.svg) {
         auto it = p.rasters.find(0);
         return it == p.rasters.end() ? nullptr : &it->second;
     }
     pixW = std::clamp(pixW, 1, kMaxRaster);
     pixH = std::clamp(pixH, 1, kMaxRaster);
+    flip &= 3;
     bool first = !p.drawn;
     p.drawn = true;
     auto warn = [&] {
@@ -271,7 +308,7 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
         if (p.exact.size() >= kMaxExactPerPicture) {
             auto stalest = std::min_element(p.exact.begin(), p.exact.end(),
                                             [](const auto& a, const auto& b) { return a.second.lastFrame < b.second.lastFrame; });
-            if (stalest->second.r.tex) SDL_DestroyTexture(stalest->second.r.tex);
+            Retire(p, stalest->first, stalest->second);
             p.exact.erase(stalest);
         }
         ex = p.exact.emplace(key, Exact{}).first;
@@ -280,15 +317,22 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
     Exact& e = ex->second;
     bool steady = e.lastFrame < frameNo_;  // asked for in an earlier frame too
     e.lastFrame = frameNo_;
-    if (e.r.tex) return &e.r;
-    if ((first || steady) && !e.failed) {
-        double k = std::max(pixW / static_cast<double>(p.natW), pixH / static_cast<double>(p.natH));
-        int askW = std::max(1, static_cast<int>(std::ceil(p.natW * k - 1e-6)));
-        int askH = std::max(1, static_cast<int>(std::ceil(p.natH * k - 1e-6)));
-        if (Rasterise(p, askW, askH, pixW, pixH, e.r, tintRGB)) {
-            e.r.tinted = tintRGB != 0xFFFFFF;
-            return &e.r;
+    const bool mirrorSteady = e.asked[flip] != 0 && e.asked[flip] < frameNo_;
+    e.asked[flip] = frameNo_;
+    if (e.r[flip].tex) return &e.r[flip];
+    const Raster* other = nullptr;
+    for (const Raster& r : e.r)
+        if (r.tex && !other) other = &r;
+    if (other) {
+        // The same pixels in another mirror: drawn mirrored now (which comes out the same),
+        // baked in once this mirror is asked for again.
+        if ((asIs || mirrorSteady) && !(e.failedMirrors & (1 << flip))) {
+            if (MakeExact(p, key, e, flip, tintRGB)) return &e.r[flip];
+            e.failedMirrors |= 1 << flip;
         }
+        if (!asIs) return other;
+    } else if ((first || steady) && !e.failed) {
+        if (MakeExact(p, key, e, flip, tintRGB)) return &e.r[flip];
         e.failed = true;
         warn();
     }
@@ -310,6 +354,58 @@ const CanvasRenderer::Raster* CanvasRenderer::RasterFor(Picture& p, const std::s
         return nullptr;
     }
     return &r;
+}
+
+// An exact raster for `e` in mirror `flip`: from the spare ones when one was made before.
+bool CanvasRenderer::MakeExact(Picture& p, uint64_t key, Exact& e, int flip, uint32_t tintRGB) {
+    auto sp = p.spare.find(key);
+    if (sp != p.spare.end() && sp->second.r[flip].tex) {
+        e.r[flip] = sp->second.r[flip];
+        sp->second.r[flip] = {};
+        p.sparePixels -= static_cast<int64_t>(e.r[flip].w) * e.r[flip].h;
+        if (std::none_of(std::begin(sp->second.r), std::end(sp->second.r), [](const Raster& r) { return r.tex; }))
+            p.spare.erase(sp);
+        return true;
+    }
+    const int pixW = static_cast<int>(key >> 44), pixH = static_cast<int>((key >> 24) & 0xFFF);
+    double k = std::max(pixW / static_cast<double>(p.natW), pixH / static_cast<double>(p.natH));
+    int askW = std::max(1, static_cast<int>(std::ceil(p.natW * k - 1e-6)));
+    int askH = std::max(1, static_cast<int>(std::ceil(p.natH * k - 1e-6)));
+    if (!Rasterise(p, askW, askH, pixW, pixH, e.r[flip], tintRGB, flip)) return false;
+    e.r[flip].tinted = tintRGB != 0xFFFFFF;
+    e.r[flip].flip = flip;
+    return true;
+}
+
+// An exact raster leaving the picture's working set: kept spare while small, so a size that
+// comes back (a twinkle's sizes cycle) is not rasterised again.
+void CanvasRenderer::Retire(Picture& p, uint64_t key, Exact& e) {
+    for (Raster& r : e.r) {
+        if (!r.tex) continue;
+        const int64_t pixels = static_cast<int64_t>(r.w) * r.h;
+        Spare& sp = p.spare[key];
+        if (sp.r[r.flip].tex || pixels > kSparePixelsPerPicture) {
+            SDL_DestroyTexture(r.tex);
+            continue;
+        }
+        while (p.sparePixels + pixels > kSparePixelsPerPicture) {
+            auto stalest = std::min_element(p.spare.begin(), p.spare.end(),
+                                            [](const auto& a, const auto& b) { return a.second.retired < b.second.retired; });
+            for (Raster& old : stalest->second.r)
+                if (old.tex) {
+                    SDL_DestroyTexture(old.tex);
+                    p.sparePixels -= static_cast<int64_t>(old.w) * old.h;
+                }
+            const bool same = stalest->first == key;
+            p.spare.erase(stalest);
+            if (same) break;
+        }
+        Spare& into = p.spare[key];
+        into.r[r.flip] = r;
+        into.retired = frameNo_;
+        p.sparePixels += pixels;
+    }
+    for (Raster& r : e.r) r = {};
 }
 
 void CanvasRenderer::DrawMissing(const SDL_FRect& r) {
@@ -347,8 +443,9 @@ void CanvasRenderer::ExecPicture(const std::string& name, const Rect& dstIn, flo
     if (angleDeg == 0 && (snapped.w <= 0 || snapped.h <= 0)) return;
     const uint32_t rgb = (static_cast<uint32_t>(ToByte(tint.r)) << 16) | (static_cast<uint32_t>(ToByte(tint.g)) << 8) |
                          ToByte(tint.b);
-    const Raster* r = angleDeg == 0 ? RasterFor(p, name, snapped.w, snapped.h, rgb)
-                                    : RasterFor(p, name, static_cast<int>(std::lround(out.w)), static_cast<int>(std::lround(out.h)));
+    const Raster* r = angleDeg == 0 ? RasterFor(p, name, snapped.w, snapped.h, rgb, flip)
+                                    : RasterFor(p, name, static_cast<int>(std::lround(out.w)), static_cast<int>(std::lround(out.h)),
+                                                0xFFFFFF, 0, true);
     if (!r) {
         DrawMissing(out);
         return;
@@ -359,7 +456,10 @@ void CanvasRenderer::ExecPicture(const std::string& name, const Rect& dstIn, flo
         SDL_SetTextureColorMod(r->tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
     SDL_SetTextureAlphaMod(r->tex, a);
     SDL_SetTextureBlendMode(r->tex, r->opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (angleDeg == 0)
+    flip ^= r->flip;  // what the raster does not have in it yet
+    if (angleDeg == 0 && flip == SDL_FLIP_NONE)
+        SDL_RenderCopy(sdl_, r->tex, nullptr, &snapped);
+    else if (angleDeg == 0)
         SDL_RenderCopyEx(sdl_, r->tex, nullptr, &snapped, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
     else
         SDL_RenderCopyExF(sdl_, r->tex, nullptr, &out, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
@@ -547,7 +647,10 @@ void CanvasRenderer::End() {
     }
     float view[3] = {scale_, offX_, offY_};
     const bool sameView = std::equal(view, view + 3, prevView_) && prevOut_[0] == outW_ && prevOut_[1] == outH_;
-    bool same = !redraw_ && cmds_ == prevCmds_ && sameView;
+    // A frame that drew a picture from a stand-in raster is not the same as its repeat,
+    // which draws the exact raster made meanwhile.
+    const bool standIns = std::find(prevProvisional_.begin(), prevProvisional_.end(), 1) != prevProvisional_.end();
+    bool same = !redraw_ && !standIns && cmds_ == prevCmds_ && sameView;
     if (same && ++reused_ < kMaxReuse) return;
     regions_.clear();
     // The periodic whole repeat, a forced redraw and a new view draw everything.
@@ -557,29 +660,81 @@ void CanvasRenderer::End() {
     std::copy(view, view + 3, prevView_);
     prevOut_[0] = outW_;
     prevOut_[1] = outH_;
-    // Each changed region is drawn again whole, every command clipped to it: the pixels
-    // come out as a whole frame's would, and the rest of the target keeps the last frame.
-    const size_t passes = std::max<size_t>(1, regions_.size());
+    // Each changed region is drawn again whole, every command that reaches it clipped to it:
+    // the pixels come out as a whole frame's would, and the rest of the target keeps the last
+    // frame. The regions do not overlap, so a command drawn in several of them blends once.
     provisional_.assign(cmds_.size(), 0);
-    for (size_t i = 0; i < passes; ++i) {
-        if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, &regions_[i]);
-        for (execIndex_ = 0; execIndex_ < cmds_.size(); ++execIndex_) {
-            const Cmd& c = cmds_[execIndex_];
-            Rect r{c.x, c.y, c.w, c.h};
-            switch (c.kind) {
-                case Cmd::Clear: ExecClear(c.color); break;
-                case Cmd::Picture: ExecPicture(c.text, r, c.angle, c.color, c.flag); break;
-                case Cmd::Fill: ExecFill(r, c.color); break;
-                case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
-            }
+    // Whatever a later opaque picture or fill covers whole is not drawn first in that region.
+    regionStart_.assign(regions_.size(), 0);
+    for (size_t k = cmds_.size(); k-- > 1;) {
+        if (std::find(regionStart_.begin(), regionStart_.end(), 0) == regionStart_.end()) break;
+        SDL_Rect cover = OpaqueCover(k);
+        if (cover.w <= 0) continue;
+        for (size_t i = 0; i < regions_.size(); ++i) {
+            SDL_Rect in;
+            if (regionStart_[i] == 0 && SDL_IntersectRect(&cover, &regions_[i], &in) && SDL_RectEquals(&in, &regions_[i]))
+                regionStart_[i] = k;
         }
     }
-    if (!regions_.empty()) SDL_RenderSetClipRect(sdl_, nullptr);
+    const SDL_Rect* clip = nullptr;
+    for (execIndex_ = 0; execIndex_ < cmds_.size(); ++execIndex_) {
+        const Cmd& c = cmds_[execIndex_];
+        if (regions_.empty()) {
+            Exec(c);
+            continue;
+        }
+        const SDL_Rect b = Bounds(c);
+        for (size_t i = 0; i < regions_.size(); ++i) {
+            const SDL_Rect& region = regions_[i];
+            if (execIndex_ < regionStart_[i] || !SDL_HasIntersection(&b, &region)) continue;
+            if (clip != &region) SDL_RenderSetClipRect(sdl_, clip = &region);
+            Exec(c);
+        }
+    }
+    if (clip) SDL_RenderSetClipRect(sdl_, nullptr);
     execIndex_ = SIZE_MAX;
     provisional_.swap(prevProvisional_);
     cmds_.swap(prevCmds_);
     ++framesDrawn_;
     FinishFrame();
+}
+
+void CanvasRenderer::Exec(const Cmd& c) {
+    const Rect r{c.x, c.y, c.w, c.h};
+    switch (c.kind) {
+        case Cmd::Clear: ExecClear(c.color); break;
+        case Cmd::Picture: ExecPicture(c.text, r, c.angle, c.color, c.flag); break;
+        case Cmd::Fill: ExecFill(r, c.color); break;
+        case Cmd::Text: ExecText(c.text, c.x, c.y, c.size, c.flag, c.color); break;
+    }
+}
+
+// The output pixels command `k` is sure to paint over with opaque ones (none when unsure):
+// an opaque fill, or an unturned, untranslucent picture whose exact raster is known to
+// have no transparent pixel and cannot be let go before it is drawn this frame.
+SDL_Rect CanvasRenderer::OpaqueCover(size_t k) {
+    const Cmd& c = cmds_[k];
+    const SDL_Rect none{0, 0, 0, 0};
+    if ((c.kind != Cmd::Fill && c.kind != Cmd::Picture) || ToByte(c.color.a) != 255 || c.angle != 0) return none;
+    const float x = c.w < 0 ? c.x + c.w : c.x, y = c.h < 0 ? c.y + c.h : c.y;
+    const SDL_Rect px = ToPixels(x, y, std::abs(c.w), std::abs(c.h));
+    if (c.kind == Cmd::Fill || px.w <= 0 || px.h <= 0) return px;
+    auto pic = pictures_.find(c.text);
+    if (pic == pictures_.end() || !pic->second.svg || px.w > kMaxRaster || px.h > kMaxRaster) return none;
+    Picture& p = pic->second;
+    const uint32_t rgb = (static_cast<uint32_t>(ToByte(c.color.r)) << 16) | (static_cast<uint32_t>(ToByte(c.color.g)) << 8) |
+                         ToByte(c.color.b);
+    const uint64_t key = (static_cast<uint64_t>(px.w) << 44) | (static_cast<uint64_t>(px.h) << 24) | rgb;
+    auto ex = p.exact.find(key);
+    if (ex == p.exact.end()) return none;
+    const Raster* r = nullptr;
+    for (const Raster& m : ex->second.r)
+        if (m.tex && !r) r = &m;
+    if (!r || !r->opaque) return none;
+    // Drawing this picture at other sizes first could push this raster out of the eight.
+    const size_t uses = std::count_if(cmds_.begin(), cmds_.begin() + static_cast<std::ptrdiff_t>(k),
+                                      [&](const Cmd& o) { return o.kind == Cmd::Picture && o.text == c.text; });
+    return p.exact.size() + uses <= kMaxExactPerPicture ? px : none;
 }
 
 SDL_Rect CanvasRenderer::Bounds(const Cmd& c) {
@@ -619,6 +774,21 @@ SDL_Rect CanvasRenderer::Bounds(const Cmd& c) {
     return {r.x - kMargin, r.y - kMargin, r.w + 2 * kMargin, r.h + 2 * kMargin};
 }
 
+// Overlapping regions become one, so no pixel is drawn twice.
+void CanvasRenderer::AddRegion(SDL_Rect in) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < regions_.size(); ++i)
+            if (SDL_HasIntersection(&regions_[i], &in)) {
+                SDL_UnionRect(&regions_[i], &in, &in);
+                regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+    }
+    regions_.push_back(in);
+}
+
 bool CanvasRenderer::ChangedRegions() {
     // Commands alike at both ends kept their place in the drawing order; only those between
     // differ, and a pixel none of them touches comes out as last time.
@@ -630,19 +800,7 @@ bool CanvasRenderer::ChangedRegions() {
     const SDL_Rect whole{0, 0, outW_, outH_};
     auto add = [&](const Cmd& c) {
         SDL_Rect b = Bounds(c), in;
-        if (!SDL_IntersectRect(&b, &whole, &in)) return;
-        // Overlapping regions become one, so no pixel is drawn twice.
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (size_t i = 0; i < regions_.size(); ++i)
-                if (SDL_HasIntersection(&regions_[i], &in)) {
-                    SDL_UnionRect(&regions_[i], &in, &in);
-                    regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
-                    merged = true;
-                    break;
-                }
-        }
-        regions_.push_back(in);
+        if (SDL_IntersectRect(&b, &whole, &in)) AddRegion(in);
     };
     // Between them, commands found in both lists in the same order are matched (looking a
     // little ahead where one list gained or lost commands); the others are the changes.
@@ -689,8 +847,11 @@ bool CanvasRenderer::ChangedRegions() {
                 const int64_t grow = area(u) - area(regions_[i]) - area(regions_[j]);
                 if (grow < best) best = grow, bi = i, bj = j;
             }
-        SDL_UnionRect(&regions_[bi], &regions_[bj], &regions_[bi]);
+        SDL_Rect u;
+        SDL_UnionRect(&regions_[bi], &regions_[bj], &u);
         regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(bj));
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(bi));
+        AddRegion(u);  // the union may reach over a third
     }
     int64_t total = 0;
     for (const SDL_Rect& r : regions_) total += area(r);

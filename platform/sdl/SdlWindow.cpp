@@ -205,6 +205,15 @@ public:
         if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0)
             LogInfo(std::string("window renderer: ") + info.name + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : ""));
         renderer_.Attach(sdlRenderer_);
+        if (renderer_.software()) {
+            // Pictures in the window's channel order blend on SDL's fast path, and opaque ones
+            // in its very format are plain copies.
+            const Uint32 wf = SDL_GetWindowPixelFormat(window_);
+            const Uint32 alpha = wf == SDL_PIXELFORMAT_RGB888   ? SDL_PIXELFORMAT_ARGB8888
+                                 : wf == SDL_PIXELFORMAT_BGR888 ? SDL_PIXELFORMAT_ABGR8888
+                                                                : 0;
+            renderer_.SetTextureFormats(alpha, alpha ? wf : 0);
+        }
         renderer_.window = window_;
         // SHOP_WHOLE_FRAMES=1 draws and presents every frame whole (to compare against).
         renderer_.DrawRegions(!SDL_getenv("SHOP_WHOLE_FRAMES"));

@@ -412,15 +412,16 @@ void SaveWriter::TickBackups(GameManager& gm, float dt) {
         // Never a set holding scene values in place of a file that could not be read.
         if (kinds_[k].first <= 0 || playedSince_[k] < kinds_[k].first || anyBlocked || backupJob_.valid()) continue;
         playedSince_[k] = 0;
-        backups::Snapshot s = backups::SnapshotOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
+        backups::ValuesSnapshot v = backups::ValuesOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
         const std::string dir = files_->dir();
         const int keep = kinds_[k].second;
         backupKind_ = static_cast<int>(k);
         if (backupsInline || inlineBackupsEverywhere) {
-            BackupDone(gm, backups::WriteSet(dir, s, keep));
+            BackupDone(gm, backups::WriteSet(dir, backups::Encode(std::move(v)), keep));
         } else {
-            // Off the frame: the set's files are flushed to the disk one by one.
-            backupJob_ = std::async(std::launch::async, [dir, s = std::move(s), keep] { return backups::WriteSet(dir, s, keep); });
+            // Off the frame: the texts are made and the set's files flushed to the disk one by one.
+            backupJob_ = std::async(std::launch::async,
+                                    [dir, v = std::move(v), keep]() mutable { return backups::WriteSet(dir, backups::Encode(std::move(v)), keep); });
         }
     }
 }

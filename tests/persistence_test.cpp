@@ -643,7 +643,6 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
         TestGame t;
         GameManager& gm = t.StartShop();
         gm.saveWriter.commitSecondsOverride = 0;
-        gm.saveWriter.commitsOnWorker = worker;
         auto commit = [durable](TestGame& g) {
             if (durable) FlushSaves();
             else g.Frames(1);
@@ -676,7 +675,7 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
                 TestGame c(dir);
                 GameManager& g = c.StartShop();
                 g.saveWriter.commitSecondsOverride = 0;
-                g.saveWriter.commitsOnWorker = worker;
+                g.saveWriter.commitsOnWorker = worker;  // in the child only: no thread is forked
                 c.Frames(6);  // the first commits: nothing of the moment changed since the files were written
                 g.saveWriter.Settle(g);
                 setMoment(g, 2);

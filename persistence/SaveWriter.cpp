@@ -393,9 +393,11 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
     if ((first_ || sinceCommit_ + 1e-9 >= due) && !(inFlight_ && offFrame_)) {
         first_ = false;
         sinceCommit_ = 0;
+        const auto t0 = std::chrono::steady_clock::now();
         gm.WriteTimerKeys();
         const bool timersDue = sinceTimerCommit_ + 1e-9 >= timerCommitSeconds_;
         if (Commit(gm, false, timersDue) && timersDue) sinceTimerCommit_ = 0;
+        frameCommitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     TickBackups(gm, dt);
 }

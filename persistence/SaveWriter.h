@@ -75,6 +75,7 @@ public:
     uint64_t commits = 0;
     uint64_t commitsStarted = 0;  // commits begun (on the worker: before they are on disk)
     uint64_t commitWaits = 0;     // times the frame waited for the worker to finish the last commit
+    double frameCommitSeconds = 0;  // time the frame thread spent on commits due at their pace (benchmarks)
     // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
     double commitSecondsOverride = -1;
     // Headless commits written on the frame thread instead of the writer's (the test games:

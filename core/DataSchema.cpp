@@ -1,6 +1,8 @@
 #include "core/DataSchema.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -50,6 +52,71 @@ struct Checker {
         if (!found) Bad(path, "names the picture " + v.dump() + ", which data/art does not have");
     }
 
+    // The word list a "phrase" node names, or nullptr (not checked without the features' lists).
+    const std::vector<PhraseWord>* Words(const nlohmann::json& node, const std::string& path) {
+        if (!world.words || !node.contains("words")) return nullptr;
+        const auto& name = node["words"];
+        const std::vector<PhraseWord>* words = name.is_string() ? world.words(name.get<std::string>()) : nullptr;
+        if (!words) Bad(path, "has a schema \"words\" naming no feature's word list: " + name.dump());
+        return words;
+    }
+
+    static const PhraseWord* Word(const std::vector<PhraseWord>& words, const std::string& word) {
+        auto it = std::find_if(words.begin(), words.end(), [&](const PhraseWord& w) { return w.word == word; });
+        return it == words.end() ? nullptr : &*it;
+    }
+
+    static std::string Arguments(size_t n) {
+        return n == 0 ? "no argument" : std::to_string(n) + (n == 1 ? " argument" : " arguments");
+    }
+
+    void CheckPhrase(const nlohmann::json& v, const std::vector<PhraseWord>& words, const std::string& path) {
+        if (!v.is_string()) return Bad(path, "must be a text");
+        const Phrase p = SplitPhrase(v.get<std::string>());
+        const PhraseWord* w = Word(words, p.word);
+        if (!w) {
+            std::string known;
+            for (const auto& k : words) known += (known.empty() ? "" : ", ") + k.word;
+            return Bad(path, "is " + v.dump() + ", whose word \"" + p.word + "\" is none of " + known);
+        }
+        if (p.args.size() != w->args.size())
+            return Bad(path, "is " + v.dump() + ": \"" + p.word + "\" takes " + Arguments(w->args.size()) + ", not " +
+                                 std::to_string(p.args.size()));
+        for (size_t i = 0; i < p.args.size(); ++i)
+            Check(p.args[i], w->args[i], path + " (" + v.dump() + ") argument " + std::to_string(i + 1));
+    }
+
+    // A list of phrases: each phrase on its own, then each word said once (a second one would
+    // silently win) and beside the words it needs. A phrase already faulty is not named again.
+    void CheckPhraseList(const nlohmann::json& v, const nlohmann::json& of, const std::string& path) {
+        const std::vector<PhraseWord>* words = Words(of, path);
+        std::vector<std::string> said(v.size());
+        std::vector<bool> sound(v.size(), false);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const std::string at = path + "[" + std::to_string(i) + "]";
+            if (!v[i].is_string()) {
+                Bad(at, "must be a text");
+                continue;
+            }
+            said[i] = SplitPhrase(v[i].get<std::string>()).word;
+            const size_t before = errors.size();
+            if (words) CheckPhrase(v[i], *words, at);
+            sound[i] = words && errors.size() == before;
+        }
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!sound[i]) continue;
+            const std::string at = path + "[" + std::to_string(i) + "]";
+            if (std::find(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(i), said[i]) !=
+                said.begin() + static_cast<std::ptrdiff_t>(i)) {
+                Bad(at, "is " + v[i].dump() + ", a second \"" + said[i] + "\" in the same list");
+                continue;
+            }
+            for (const auto& need : Word(*words, said[i])->with)
+                if (std::find(said.begin(), said.end(), need) == said.end())
+                    Bad(at, "is " + v[i].dump() + ", which does nothing without \"" + need + "\" in the same list");
+        }
+    }
+
     static std::string Join(const std::string& path, const std::string& key) {
         return path.empty() ? key : path + "." + key;
     }
@@ -86,8 +153,13 @@ struct Checker {
                 Bad(path, "needs at least " + node["minLen"].dump() + " entries, has " + std::to_string(v.size()));
             if (node.contains("maxLen") && v.size() > node["maxLen"].get<size_t>())
                 Bad(path, "allows at most " + node["maxLen"].dump() + " entries, has " + std::to_string(v.size()));
-            if (node.contains("of"))
+            if (node.contains("of") && node["of"].is_object() && node["of"].value("type", "") == "phrase")
+                CheckPhraseList(v, node["of"], path);
+            else if (node.contains("of"))
                 for (size_t i = 0; i < v.size(); ++i) Check(v[i], node["of"], path + "[" + std::to_string(i) + "]");
+        } else if (type == "phrase") {
+            if (!v.is_string()) return Bad(path, "must be a text");
+            if (const std::vector<PhraseWord>* words = Words(node, path)) CheckPhrase(v, *words, path);
         } else if (type == "object") {
             if (!v.is_object()) return Bad(path, "must be an object");
             const auto& keys = node.contains("keys") ? node["keys"] : nlohmann::json::object();
@@ -116,5 +188,23 @@ std::vector<std::string> CheckAgainstSchema(const nlohmann::json& data, const nl
                                             const std::string& file, const SchemaWorld& world) {
     Checker c{file, world, {}};
     c.Check(data, schema, "");
+    return c.errors;
+}
+
+Phrase SplitPhrase(const std::string& text) {
+    Phrase p;
+    std::istringstream in(text);
+    in >> p.word;
+    for (std::string token; in >> token;) {
+        nlohmann::json value = nlohmann::json::parse(token, nullptr, false);
+        p.args.push_back(value.is_discarded() ? nlohmann::json(token) : std::move(value));
+    }
+    return p;
+}
+
+std::vector<std::string> CheckPhrase(const nlohmann::json& text, const std::vector<PhraseWord>& words,
+                                     const std::string& file, const std::string& path, const SchemaWorld& world) {
+    Checker c{file, world, {}};
+    c.CheckPhrase(text, words, path);
     return c.errors;
 }

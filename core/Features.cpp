@@ -32,7 +32,7 @@ const std::vector<FeatureModule>& FeatureModules() {
         {"staff", true, staff::BuildWorld, staff::BuildUI},
         {"colors", true, nullptr, colors::BuildUI},
         {"effects", false, effects::BuildWorld, effects::BuildUI},
-        {"visitors", true, visitors::BuildWorld, visitors::BuildUI},
+        {"visitors", true, visitors::BuildWorld, visitors::BuildUI, visitors::RouteWords},
         {"minigame", true, minigame::BuildWorld, minigame::BuildUI},
         {"workshop", true, workshop::BuildWorld, workshop::BuildUI},
         {"adverts", true, nullptr, adverts::BuildUI},

@@ -12,6 +12,7 @@
 #include "platform/Engine.h"
 
 class GameManager;
+struct PhraseWord;
 
 struct FeatureModule {
     const char* name;
@@ -20,6 +21,9 @@ struct FeatureModule {
     bool hasDataFile = false;
     void (*buildWorld)(eng::Scene&, GameManager&) = nullptr;
     void (*buildUI)(eng::Scene&, GameManager&) = nullptr;
+    // The words its data's phrases may use, from the code that acts on them (a schema
+    // "phrase" node names them by the feature's name; core/DataSchema.h).
+    const std::vector<PhraseWord>& (*words)() = nullptr;
 };
 
 struct Step {

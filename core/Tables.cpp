@@ -397,6 +397,11 @@ std::string LoadGameData(const std::string& dataDir) {
         const nlohmann::json& n = Walk(*root, ref.substr(dot + 1));
         return n.is_null() ? nullptr : &n;
     };
+    world.words = [](const std::string& feature) -> const std::vector<PhraseWord>* {
+        for (const auto& m : FeatureModules())
+            if (m.words && feature == m.name) return &m.words();
+        return nullptr;
+    };
     std::vector<std::string> featureErrors;
     for (const auto& [name, schema] : schemas)
         for (auto& e : CheckAgainstSchema(*fileNode(name), schema, "data/" + name + ".json", world))

@@ -531,25 +531,25 @@ std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::
 
 namespace {
 
-// Writes an imported snapshot's records into the folder as one flushed commit and
-// its timer keys into the preference file.
+// Writes an imported snapshot's records and its timer keys (merged into the folder's
+// preference file) into the folder as one flushed commit: a kill leaves all or none.
 bool ApplyToFolder(const std::string& dataDir, const Snapshot& s, std::string& error) {
     eng::Files files(dataDir);
     std::vector<eng::Files::Entry> entries;
-    const std::string* prefsText = nullptr;
+    std::string prefsMerged;
     for (auto& [f, b] : s.files) {
-        if (f == kPrefsFile) prefsText = &b;
-        else entries.push_back({f, &b});
+        if (f != kPrefsFile) {
+            entries.push_back({f, &b});
+            continue;
+        }
+        eng::PrefsStore prefs(dataDir + "/" + kPrefsFile);
+        ApplyTimerKeys(eng::ParseJsonBounded(b), prefs);
+        prefsMerged = prefs.Text();
+        entries.push_back({kPrefsFile, &prefsMerged});
     }
     if (!files.Commit(entries, true)) {
         error = std::strerror(files.lastError);
         return false;
-    }
-    if (prefsText) {
-        nlohmann::json j = eng::ParseJsonBounded(*prefsText);
-        eng::PrefsStore prefs(dataDir + "/" + kPrefsFile);
-        ApplyTimerKeys(j, prefs);
-        prefs.Flush();
     }
     return true;
 }

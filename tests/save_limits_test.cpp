@@ -20,6 +20,7 @@
 #include "TestGame.h"
 #include "core/Messages.h"
 #include "persistence/Backups.h"
+#include "platform/JsonLimit.h"
 #include "platform/CloudClient.h"
 #include "store/colors/ColorManager.h"
 #include "tools/player/Simulate.h"
@@ -94,11 +95,15 @@ std::string TempDir() {
 }
 
 // An export of a played shop whose record `record` is edited after the fact (the checksum still right).
-std::string ExportWith(int record, const std::function<void(OrderedJson&)>& edit) {
+// `prefsText` replaces its preference file when given.
+std::string ExportWith(int record, const std::function<void(OrderedJson&)>& edit, const std::string& prefsText = "") {
     TestGame src;
     src.StartShop();
     src.Frames(2);
     backups::Snapshot s = backups::SnapshotOf(src.gm(), "export", 1798416000);
+    if (!prefsText.empty())
+        for (auto& [f, b] : s.files)
+            if (f == "prefs.json") b = prefsText;
     if (edit) {
         OrderedJson j = OrderedJson::parse(*eng::Base64Decode(s.files[static_cast<size_t>(record)].second));
         edit(j);
@@ -523,7 +528,10 @@ TEST(SaveLimits, AnUnwritableBackupsFolderIsToldOnceAndRetried) {
 
 namespace {
 
-// The records' moment: the import's (coin 31) or the one before (coin 5000), never a mix.
+// The import's timer key, which the folder's own preference file does not hold.
+constexpr int kImportedTimer = 31;
+
+// The records' and timer keys' moment: the import's (coin 31) or the one before (coin 5000), never a mix.
 int64_t MomentOf(const std::string& dir) {
     eng::Files files(dir);
     files.Recover();
@@ -534,6 +542,9 @@ int64_t MomentOf(const std::string& dir) {
         if (r == kPlayer) moments.insert(j["coin"].get<int64_t>());
         if (r == kQuest) moments.insert(j["acmSell"].get<int64_t>() == 4444 ? 5000 : 31);
     }
+    const nlohmann::json prefs = eng::ParseJsonBounded(files.Read("prefs.json").value_or("{}"));
+    const bool timerIn = prefs.is_object() && prefs.contains("event2Time") && prefs["event2Time"].value("i", 0) == kImportedTimer;
+    moments.insert(timerIn ? 31 : 5000);
     return moments.size() == 1 ? *moments.begin() : -2;
 }
 
@@ -543,7 +554,8 @@ TEST(SaveLimits, AnImportKilledAtAnyFileOperationLeavesOneWholeMoment) {
     TestGame t;
     const std::string dir = PlayedFolder(t);
     const std::string file = dir + "-in.txt";
-    Put(file, ExportWith(kPlayer, [](OrderedJson& j) { j["coin"] = 31; }));
+    Put(file, ExportWith(kPlayer, [](OrderedJson& j) { j["coin"] = 31; },
+                         R"({"event2Time": {"i": )" + std::to_string(kImportedTimer) + "}}"));
     const std::string start = dir + "-start";
     fs::copy(dir, start, fs::copy_options::recursive);
     bool sawOld = false, sawNew = false;

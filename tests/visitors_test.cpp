@@ -98,6 +98,10 @@ TEST(Visitors, RouteTableReadsCleanly) {
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(routes.size(), 7u);
     for (auto& r : routes) EXPECT_EQ(r.front().point, 0);
+    // The words with arguments set their numbers ("rob 1", "actTime 5" at the bird's third point).
+    const RouteStep& bird = routes[4][2];
+    EXPECT_TRUE(bird.setRob && bird.rob == 1 && bird.setActTime && bird.actTime == 5) << bird.rob << " " << bird.actTime;
+    EXPECT_TRUE(routes[4].back().setRob && routes[4].back().rob == -1 && routes[4].back().leaves);
 }
 
 TEST(Visitors, SevenParkedAtStartEachKindItsIndex) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "coins/Coin.h"
 #include "core/GameManager.h"
@@ -59,36 +58,80 @@ int PurseTake(int userLevel) {
 
 }  // namespace
 
+namespace {
+
+// The words of a route step's actions and what each sets on the step: the reader below takes
+// these and the data check holds the routes to them (visitors::RouteWords), so a word is added
+// here only. noTaps, routeDone, bought and actOff act only where the visitor leaves (ApplyPoint).
+using Args = std::vector<nlohmann::json>;
+struct RouteAction {
+    PhraseWord phrase;
+    void (*set)(RouteStep&, const Args&);
+};
+
+nlohmann::json Arg(const char* schema) { return nlohmann::json::parse(schema); }
+
+const std::vector<RouteAction>& RouteActions() {
+    static const std::vector<RouteAction> kActions = {
+        {{"stand", {}, {}}, [](RouteStep& s, const Args&) { s.stand = true; }},
+        {{"bubble", {}, {}}, [](RouteStep& s, const Args&) { s.bubble = true; }},
+        {{"leaves", {}, {}}, [](RouteStep& s, const Args&) { s.leaves = true; }},
+        {{"noTaps", {}, {"leaves"}}, [](RouteStep& s, const Args&) { s.noTaps = true; }},
+        {{"routeDone", {}, {"leaves"}}, [](RouteStep& s, const Args&) { s.routeDone = true; }},
+        {{"bought", {}, {"leaves"}}, [](RouteStep& s, const Args&) { s.bought = true; }},
+        {{"driveOff", {}, {}}, [](RouteStep& s, const Args&) { s.driveOff = true; }},
+        {{"actOn", {}, {}}, [](RouteStep& s, const Args&) { s.actOn = true; }},
+        {{"actOff", {}, {"leaves"}}, [](RouteStep& s, const Args&) { s.actOff = true; }},
+        // The coin spot robbed on the next stretch (-1: none).
+        {{"rob", {Arg(R"({"type": "int", "min": -1, "indexOf": "layout.world.coinPoints"})")}, {}},
+         [](RouteStep& s, const Args& a) {
+             s.rob = a[0].get<int>();
+             s.setRob = true;
+         }},
+        // The thief's steal timer, in seconds, from here on.
+        {{"actTime", {Arg(R"({"type": "number", "min": 0, "unit": "s"})")}, {}},
+         [](RouteStep& s, const Args& a) {
+             s.actTime = a[0].get<float>();
+             s.setActTime = true;
+         }},
+    };
+    return kActions;
+}
+
+}  // namespace
+
+const std::vector<PhraseWord>& visitors::RouteWords() {
+    static const std::vector<PhraseWord> kWords = [] {
+        std::vector<PhraseWord> w;
+        for (const auto& a : RouteActions()) w.push_back(a.phrase);
+        return w;
+    }();
+    return kWords;
+}
+
 std::vector<std::vector<RouteStep>> ReadRoutes(std::vector<std::string>* errors) {
     std::vector<std::vector<RouteStep>> out;
     const auto& all = V("routes");
     if (!all.is_array()) return out;
     for (size_t k = 0; k < all.size(); ++k) {
         std::vector<RouteStep> route;
-        for (const auto& js : all[k]) {
+        for (size_t i = 0; i < all[k].size(); ++i) {
+            const auto& js = all[k][i];
             RouteStep s;
             s.point = js["point"].get<int>();
-            for (const auto& ja : js["actions"]) {
-                std::istringstream in(ja.get<std::string>());
-                std::string word;
-                in >> word;
-                if (word == "stand") s.stand = true;
-                else if (word == "bubble") s.bubble = true;
-                else if (word == "leaves") s.leaves = true;
-                else if (word == "noTaps") s.noTaps = true;
-                else if (word == "routeDone") s.routeDone = true;
-                else if (word == "bought") s.bought = true;
-                else if (word == "driveOff") s.driveOff = true;
-                else if (word == "actOn") s.actOn = true;
-                else if (word == "actOff") s.actOff = true;
-                else if (word == "rob" && (in >> s.rob) && s.rob >= -1 && s.rob <= 8) s.setRob = true;
-                else if (word == "actTime" && (in >> s.actTime)) s.setActTime = true;
-                else {
-                    std::string e = "data/visitors.json: routes." + std::to_string(k) + " has an unknown action \"" +
-                                    ja.get<std::string>() + "\"";
+            for (size_t a = 0; a < js["actions"].size(); ++a) {
+                const auto& ja = js["actions"][a];
+                const std::string at = "routes[" + std::to_string(k) + "][" + std::to_string(i) + "].actions[" +
+                                       std::to_string(a) + "]";
+                const auto faults = CheckPhrase(ja, visitors::RouteWords(), "data/visitors.json", at);
+                for (const auto& e : faults) {
                     if (errors) errors->push_back(e);
                     else eng::LogError(e);
                 }
+                if (!faults.empty()) continue;
+                const Phrase p = SplitPhrase(ja.get<std::string>());
+                for (const auto& action : RouteActions())
+                    if (action.phrase.word == p.word) action.set(s, p.args);
             }
             route.push_back(s);
         }

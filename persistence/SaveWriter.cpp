@@ -88,12 +88,15 @@ double SaveRetrySeconds() { return SettingNum("retrySeconds"); }
 int SaveBadCopies() { return std::max(1, static_cast<int>(SettingNum("badCopies"))); }
 
 // The writer's thread: one commit at a time, handed over and back under the lock. After a
-// commit it looks for the next one every few hundred microseconds for a while before it
+// commit it looks for the next one, every 50 µs for 50 ms (a simulator's commits come that
+// fast), then every millisecond for two seconds (a commit each game second), before it
 // sleeps, so a frame that hands one over while it looks costs no wake-up (in a virtual
 // machine a wake-up of a sleeping thread takes tens of microseconds of the frame).
 struct SaveWriter::Worker {
     static constexpr auto kLook = std::chrono::microseconds(50);
-    static constexpr int kLooks = 1000;  // about 50 ms
+    static constexpr int kLooks = 1000;
+    static constexpr auto kSlowLook = std::chrono::milliseconds(1);
+    static constexpr int kSlowLooks = 2000;
     std::mutex mu;
     std::condition_variable cv;
     bool queued = false, done = false, stop = false, sleeping = false;
@@ -107,9 +110,9 @@ struct SaveWriter::Worker {
 #endif
         std::unique_lock<std::mutex> lock(mu);
         for (;;) {
-            for (int look = 0; look < kLooks && !queued && !stop; ++look) {
+            for (int look = 0; look < kLooks + kSlowLooks && !queued && !stop; ++look) {
                 lock.unlock();
-                std::this_thread::sleep_for(kLook);
+                std::this_thread::sleep_for(look < kLooks ? std::chrono::microseconds(kLook) : kSlowLook);
                 lock.lock();
             }
             sleeping = true;

@@ -2,7 +2,8 @@
 #include <ctime>
 
 #include "core/GameManager.h"
-#include "core/Intro.h"
+#include "ui/Intro.h"
+#include "app/Features.h"
 #include "app/Main.h"
 #include "core/Tables.h"
 #include "persistence/Backups.h"
@@ -10,7 +11,7 @@
 #include "platform/App.h"
 #include "platform/Log.h"
 #include "tools/player/Simulate.h"
-#include "ui/SceneBuilder.h"
+#include "app/SceneBuilder.h"
 
 std::string DumpGameState(eng::Engine& engine) {
     OrderedJson j = OrderedJson::object();
@@ -28,6 +29,7 @@ std::string DumpGameState(eng::Engine& engine) {
 }
 
 eng::GameHooks MakeGameHooks() {
+    UseGameFeatures();
     eng::GameHooks h;
     h.loadData = [](const std::string& dir) { return LoadGameData(dir); };
     h.registerScenes = [](eng::Engine& e) {

@@ -12,6 +12,7 @@
 
 #include "coins/Coin.h"
 #include "core/GameManager.h"
+#include "app/Features.h"
 #include "app/Main.h"
 #include "core/Tables.h"
 #include "platform/Files.h"
@@ -46,6 +47,7 @@ struct Rig {
         eng::LogSetQuiet(true);
         static bool loaded = false;
         if (!loaded) {
+            UseGameFeatures();
             std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
             if (!err.empty()) std::abort();
             loaded = true;

@@ -1,4 +1,4 @@
-// Coin piles and reward pickups. Entry points registered in core/Features.cpp.
+// Coin piles and reward pickups. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

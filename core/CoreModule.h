@@ -1,4 +1,4 @@
-// The controller's own steps: publishing it, income, counters, level and sound. Entry points registered in core/Features.cpp.
+// The controller's own steps: publishing it, income, counters, rank and sound. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 
@@ -17,7 +17,6 @@ void StartDebugLines(GameManager& gm);
 void FrameSaveNotice(GameManager& gm);
 void FrameIncome(GameManager& gm);
 void FrameCounters(GameManager& gm);
-void FrameLevel(GameManager& gm);
 void FrameRank(GameManager& gm);
 void FrameSound(GameManager& gm);
 

@@ -3,8 +3,10 @@
 //   BuildUI     its popups and widgets (made after the menu shells)
 //   creation    its steps of the creation step, run once the save files are read
 //   frame       its actions of the per-frame step
-// core/Features.cpp lists the modules and the two step orders. The orders are
-// behaviour (a step reads what an earlier one wrote), and a test pins them.
+// app/Features.cpp lists the modules, each with its steps and their places in the two
+// orders; it sits above every feature, so core runs the steps without naming one: the
+// game installs its list here once at start (UseFeatures). The orders are behaviour (a
+// step reads what an earlier one wrote), and a test pins them.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +15,13 @@
 
 class GameManager;
 struct PhraseWord;
+
+struct Step {
+    const char* name;  // "feature.what"
+    void (*run)(GameManager&);
+    // Its place in its order: the steps of every module run by this number, lowest first.
+    int at = 0;
+};
 
 struct FeatureModule {
     const char* name;
@@ -24,13 +33,14 @@ struct FeatureModule {
     // The words its data's phrases may use, from the code that acts on them (a schema
     // "phrase" node names them by the feature's name; core/DataSchema.h).
     const std::vector<PhraseWord>& (*words)() = nullptr;
+    // Its steps of the creation step and of the frame, each with its place.
+    std::vector<Step> creation = {};
+    std::vector<Step> frame = {};
 };
 
-struct Step {
-    const char* name;  // "feature.what"
-    void (*run)(GameManager&);
-};
-
+// Installs the game's modules (build order) and gathers the two step orders from them.
+// Two steps of one order at the same place are a fault of the list: the program stops.
+void UseFeatures(const std::vector<FeatureModule>& modules);
 const std::vector<FeatureModule>& FeatureModules();
 const std::vector<Step>& CreationSteps();
 const std::vector<Step>& FrameSteps();

@@ -1,5 +1,5 @@
 // The controller's per-frame step: the registered frame actions in their order
-// (core/Features.cpp), and the controller's own actions among them.
+// (app/Features.cpp), and the controller's own actions among them.
 #include <algorithm>
 
 #include "core/CoreModule.h"
@@ -41,8 +41,6 @@ void FrameCounters(GameManager& gm) {
     SetTextFor(gm.GoldText, {gm.gold}, [&gm] { return FormatN0(gm.gold); });
     SetTextFor(gm.IceText, {gm.ice}, [&gm] { return FormatN0(gm.ice); });
 }
-
-void FrameLevel(GameManager& gm) { gm.LevelCheck(); }
 
 // The rank badge and title.
 void FrameRank(GameManager& gm) {

@@ -124,7 +124,7 @@ std::vector<std::string>& GameManager::ObjImageOf(int k) {
 
 void GameManager::Awake() { CreationStep(); }
 
-// The registered creation steps in their order (core/Features.cpp).
+// The registered creation steps in their order (app/Features.cpp).
 void GameManager::CreationStep() {
     for (const auto& step : CreationSteps()) step.run(*this);
 }

@@ -223,13 +223,13 @@ public:
     Object *log = nullptr, *log1 = nullptr, *log2 = nullptr, *log3 = nullptr, *log4 = nullptr;
     std::string btnSfx = "btn", btnSfx2 = "btn2", tableSfx = "table", coinSfx = "coin", emtSfx = "emt", fullSfx = "full";
 
-    // ---- Start-up and scene flow (core/Intro.cpp)
+    // ---- Scene flow: the reload (persistence/SaveFiles.cpp), the quit question (ui/Intro.cpp)
     void Reroad();
     void EndGamePopOpen();
     void EndGamePopExit();
     void EndGame();
 
-    // ---- Fame, level and per-second income (core/Level.cpp)
+    // ---- Fame, level and per-second income (core/Level.cpp; the level check: coins/LevelPop.cpp)
     void LevelCheck();
     void SecondCoin();
     static int GetHour(float seconds);

@@ -1,21 +1,8 @@
-// The level-up popup.
+// The shop level, its rank and the income furniture pays (the level-up popup: coins/LevelPop.h).
 #pragma once
 #include "platform/Engine.h"
 
 class GameManager;
-
-class LevelPop : public eng::Behaviour {
-public:
-    GameManager* gameManager = nullptr;
-    eng::Object *FameImage = nullptr, *FameText = nullptr, *CoinText = nullptr, *GoldText = nullptr,
-                *IceText = nullptr, *Ice = nullptr;
-    void Update() override;
-    void GetReward();  // bound to the popup's button
-    static void RememberPending(GameManager& gm);
-    static void ClearPending();
-    // Opens the popup again for a level reached in an earlier run and not yet rewarded.
-    static bool ReopenPending(GameManager& gm);
-};
 
 // The last shop level: one past the last fame threshold (data/tables.json scene.fameUnit).
 int LastLevel(const GameManager& gm);

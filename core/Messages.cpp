@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Bounce.h"
 #include "core/GameManager.h"
 #include "core/Tables.h"
-#include "ui/Popups.h"
-#include "ui/Bounce.h"
 
 // ---------------------------------------------------------------- floating texts
 
@@ -108,6 +107,14 @@ eng::Template AmountTemplate(const std::string& kind) {
 
 namespace {
 
+eng::Object* (*gTopPopup)(GameManager&) = nullptr;
+
+}  // namespace
+
+void SetTopPopupFinder(eng::Object* (*find)(GameManager&)) { gTopPopup = find; }
+
+namespace {
+
 float RoomX(int cameraPos, float templateX) {
     if (cameraPos == 0) return 0;
     if (cameraPos == -1) return -15;
@@ -130,7 +137,7 @@ NoticeBand Band(GameManager& gm, float rowPx) {
     const float gap = n["gapPx"].get<float>(), top = n["topBarBottomPx"].get<float>();
     const size_t keep = n["max"].get<size_t>();
     const float screenH = static_cast<float>(eng::kCanvasH);
-    Object* popup = ui::TopPopup(gm);
+    Object* popup = gTopPopup ? gTopPopup(gm) : nullptr;
     Object* panel = popup && !popup->children.empty() ? popup->children.front() : nullptr;
     if (!panel) {
         const float y = n["floorYPx"].get<float>();
@@ -189,6 +196,16 @@ void GameManager::RelayNotices() { LayNotices(*this); }
 void GameManager::ClearNotices() {
     for (auto& up : gameObject->scene->objects())
         if (!up->destroyed() && up->GetBehaviour<GetContentText>()) gameObject->scene->Destroy(up.get());
+}
+
+void Bounce::Update() {
+    if (!bounce) return;
+    float t = time, s = _size, u = _upSizeTime;
+    float k = 1;
+    if (t <= u) k = 1 + s * t;
+    else if (t <= 2 * u) k = 1 + 2 * s * u - s * t;
+    gameObject->localScale = {k, k, k};
+    time += eng::E().deltaTime;
 }
 
 namespace {

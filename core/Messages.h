@@ -32,3 +32,8 @@ public:
 // Templates of the floating texts, with their look from data/layout.json.
 eng::Template NoticeTemplate(bool success);
 eng::Template AmountTemplate(const std::string& kind);  // "coin", "gold", "ice"
+
+class GameManager;
+// The popup on top of the screen, which the notices keep clear of. The popup stack is the
+// UI's (ui/Popups.h): the scene builder sets this; without it notices use the floor's strip.
+void SetTopPopupFinder(eng::Object* (*find)(GameManager&));

@@ -1,5 +1,6 @@
 #include "core/Tables.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -366,6 +367,8 @@ std::string LoadGameData(const std::string& dataDir) {
     d.features = nlohmann::json::object();
     std::vector<std::pair<std::string, nlohmann::json>> schemas;  // by file name without ".json"
     for (const char* name : {"tables", "texts", "layout", "settings"}) schemas.push_back({name, {}});
+    // The game installs its features first (app/Features.h); without them no feature file is read.
+    if (FeatureModules().empty()) return "no features installed before the data was read";
     for (const auto& m : FeatureModules()) {
         if (!m.hasDataFile) continue;
         nlohmann::json file;
@@ -484,6 +487,13 @@ const nlohmann::json& FeatureNode(const std::string& path) {
     auto it = g_nodeCache.find(path);
     if (it != g_nodeCache.end()) return *it->second;
     return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
+}
+
+int64_t HighestOf(const char* member, int64_t otherwise) {
+    const auto& highest = FeatureNode("persistence.highest");
+    if (!highest.is_object()) return otherwise;
+    auto h = highest.find(member);
+    return h != highest.end() && h->is_number_integer() ? std::min(h->get<int64_t>(), otherwise) : otherwise;
 }
 
 int64_t SceneInt(const char* key) {

@@ -60,6 +60,9 @@ int64_t SceneInt(const char* key);
 // A feature's own data: "workshop.items" reads data/workshop.json's "items".
 // The file was checked against its schema at load, so present keys have their types.
 const nlohmann::json& FeatureNode(const std::string& path);
+// The highest value a saved member may hold (data/persistence.json highest), or `otherwise`.
+// The counters that only grow stop there; a load brings a larger value down to it.
+int64_t HighestOf(const char* member, int64_t otherwise);
 
 // A block of tuning values in layout.json (for example "world.coin"); a missing
 // block is logged once and its values read as 0.

@@ -1,4 +1,4 @@
-// Ordinary customers: arrivals, walking and buying. Entry points registered in core/Features.cpp.
+// Ordinary customers: arrivals, walking and buying. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -21,7 +21,6 @@
 #include "platform/JsonLimit.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
-#include "rewards/adverts/AdvertsModule.h"
 
 namespace backups {
 
@@ -663,6 +662,14 @@ std::string ExportFromGame(GameManager& gm, std::string* path) {
 
 namespace {
 
+void (*gTimerKeysReader)(GameManager&) = nullptr;
+
+}  // namespace
+
+void SetTimerKeysReader(void (*read)(GameManager& gm)) { gTimerKeysReader = read; }
+
+namespace {
+
 // Puts a checked snapshot into the running game (the state before it kept as a set
 // first), saves it and reloads the game on it.
 std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string& from, const char* doneKey,
@@ -681,7 +688,7 @@ std::string ApplyIntoGame(GameManager& gm, const Snapshot& in, const std::string
             nlohmann::json j = eng::ParseJsonBounded(b);
             auto& prefs = eng::E().prefs();
             ApplyTimerKeys(j, prefs);
-            adverts::StartTimers(gm);
+            if (gTimerKeysReader) gTimerKeysReader(gm);
         }
     }
     for (int r = 0; r < SaveWriter::kRecords; ++r) gm.saveWriter.MarkDirty(r);

@@ -101,6 +101,10 @@ int ImportCommand(const std::string& dataDir, const std::string& file, int64_t n
 // state kept as a set first, then the game reloads). Return the message for the player.
 std::string ExportFromGame(GameManager& gm, std::string* path = nullptr);
 std::string ImportIntoGame(GameManager& gm, const std::string& file);
+// An import that brings timer keys (prefs.json) hands them to the feature that holds them
+// in memory, so the reload's save writes the imported values: the adverts feature sets
+// this when it is built (rewards/adverts/).
+void SetTimerKeysReader(void (*read)(GameManager& gm));
 // Replaces the running game's state with backup set `name` (checked first, the
 // current state kept as a set), then reloads. Returns the message for the player.
 std::string RestoreIntoGame(GameManager& gm, const std::string& name);

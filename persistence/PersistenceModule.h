@@ -1,4 +1,4 @@
-// The eight save files and the preference keys. Entry points registered in core/Features.cpp.
+// The eight save files and the preference keys. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -48,6 +48,12 @@ void GameManager::WriteTimerKeys() {
     for (int a = 0; a < 4; ++a) p.SetFloat("AdsCoolTime" + std::to_string(a), AdsCoolTime[a]);
 }
 
+// A restore, an import or a cloud load starts the game again on the files.
+void GameManager::Reroad() {
+    SaveNow();  // everything changed is on disk before the scene goes
+    eng::E().LoadScene("Intro");
+}
+
 namespace persistence {
 
 // The eight save files, in their order.

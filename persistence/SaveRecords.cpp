@@ -428,13 +428,6 @@ std::vector<std::string> ApplyRecordMembers(GameManager& gm, const SaveRecordDef
     return taken;
 }
 
-int64_t HighestOf(const char* member, int64_t otherwise) {
-    const auto& highest = FeatureNode("persistence.highest");
-    if (!highest.is_object()) return otherwise;
-    auto h = highest.find(member);
-    return h != highest.end() && h->is_number_integer() ? std::min(h->get<int64_t>(), otherwise) : otherwise;
-}
-
 EntryKind EntryAt(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;

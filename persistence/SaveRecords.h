@@ -75,9 +75,7 @@ LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std:
 std::vector<std::string> ApplyRecordMembers(GameManager& gm, const SaveRecordDef& def, const std::string& text,
                                             const std::vector<std::string>& members);
 
-// The highest value a saved member may hold (data/persistence.json highest), or `otherwise`.
-// The counters that only grow stop there.
-int64_t HighestOf(const char* member, int64_t otherwise);
+// The highest value a saved member may hold: HighestOf (core/Tables.h).
 
 // What stands at a save file's name, links not followed: nothing, a regular
 // file, or something else (a directory, a link, a FIFO, a device).

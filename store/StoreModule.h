@@ -1,4 +1,4 @@
-// Goods orders, stands and the warehouse. Entry points registered in core/Features.cpp.
+// Goods orders, stands and the warehouse. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

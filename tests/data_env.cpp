@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/Features.h"
 #include "core/Tables.h"
 #include "platform/Log.h"
 
@@ -13,6 +14,7 @@ class DataEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         eng::LogSetQuiet(true);
+        UseGameFeatures();
         if (DataLoaded()) return;
         std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
         ASSERT_TRUE(err.empty()) << err;

@@ -7,7 +7,7 @@
 
 #include "TestGame.h"
 #include "store/colors/ColorManager.h"
-#include "ui/Bounce.h"
+#include "core/Bounce.h"
 #include "ui/Effects.h"
 #include "ui/TouchManager.h"
 

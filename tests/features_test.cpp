@@ -54,3 +54,18 @@ TEST(Features, EveryStepNamesARegisteredFeature) {
             EXPECT_NE(s.run, nullptr) << n;
         }
 }
+
+// Each module carries its steps; the orders are gathered by place, and a place given twice
+// is refused rather than run in an order nobody chose.
+TEST(Features, AStepCarriedByItsModule) {
+    for (auto& m : FeatureModules())
+        for (const auto* list : {&m.creation, &m.frame})
+            for (auto& s : *list) EXPECT_EQ(std::string(s.name).substr(0, std::string(s.name).find('.')), m.name);
+}
+
+TEST(FeaturesDeathTest, TwoStepsAtOnePlaceStopTheProgram) {
+    auto none = [](GameManager&) {};
+    EXPECT_DEATH(UseFeatures({{"a", false, nullptr, nullptr, nullptr, {}, {{"a.one", none, 10}}},
+                              {"b", false, nullptr, nullptr, nullptr, {}, {{"b.two", none, 10}}}}),
+                 "a.one and b.two share the place 10");
+}

@@ -3,7 +3,7 @@
 
 #include "TestGame.h"
 #include "core/Messages.h"
-#include "ui/Bounce.h"
+#include "core/Bounce.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestGame.h"
-#include "core/Intro.h"
+#include "ui/Intro.h"
 
 namespace {
 

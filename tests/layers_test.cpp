@@ -37,35 +37,17 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
 };
 
 // The arrows the layering still carries, each with its reason; a new one fails the test.
+// The build enforces the same table (CMakeLists.txt: each layer's library sees only the
+// folders of the layers below it, and these files).
 struct Exception {
     const char* from;  // a file, or a folder ending in '/'
     const char* to;    // an included file, or a folder ending in '/'
 };
 const Exception kExceptions[] = {
-    // The feature registry lists every module's entry points.
-    {"core/Features.cpp", "coins/"},
-    {"core/Features.cpp", "customers/"},
-    {"core/Features.cpp", "persistence/"},
-    {"core/Features.cpp", "rewards/"},
-    {"core/Features.cpp", "store/"},
-    {"core/Features.cpp", "workshop/"},
-    {"core/Features.cpp", "ui/"},
-    // The controller holds its save records and their writer.
+    // The controller holds its save records' states and their writer by value (both headers
+    // include only platform/ and each other); CMakeLists.txt lets core see these two files.
     {"core/GameManager.h", "persistence/SaveRecords.h"},
     {"core/GameManager.h", "persistence/SaveWriter.h"},
-    // Core's own screens: the title, the floating messages, the level-up popup.
-    {"core/Intro.cpp", "ui/"},
-    {"core/Messages.cpp", "ui/"},
-    {"core/Level.cpp", "ui/"},
-    // The rooms' colours are drawn by the scene builder and the effects.
-    {"ui/Effects.cpp", "store/colors/"},
-    {"ui/SceneBuilder.cpp", "store/colors/"},
-    // The backup and cloud popups, while they still live in persistence/.
-    {"persistence/BackupsUi.cpp", "ui/"},
-    {"persistence/cloud/", "ui/"},
-    // A restore and a cloud load tell the advert timers and the offline clock.
-    {"persistence/Backups.cpp", "rewards/adverts/"},
-    {"persistence/cloud/", "rewards/offline/"},
 };
 
 bool Matches(const std::string& pattern, const std::string& path) {
@@ -118,7 +100,9 @@ TEST(Layers, TheRulesForbidReachingUp) {
         {"platform/Engine.cpp", "core/Tables.h", false},           {"persistence/SaveFiles.cpp", "ui/Widgets.h", false},
         {"ui/BackupsUi.cpp", "persistence/Backups.h", true},       {"store/Goods.cpp", "ui/Widgets.h", true},
         {"ui/Menus.cpp", "store/Goods.h", false},                  {"tools/player/Simulate.cpp", "app/Main.h", false},
-        {"persistence/cloud/Cloud.cpp", "ui/Widgets.h", true},
+        {"persistence/cloud/Cloud.cpp", "ui/Widgets.h", false},
+        {"core/GameManager.h", "persistence/SaveWriter.h", true}, {"core/Messages.cpp", "ui/Popups.h", false},
+        {"ui/Effects.cpp", "store/colors/ColorManager.h", false},
     };
     for (const auto& c : cases) {
         const std::string from = LayerOf(c.from), to = LayerOf(c.to);

@@ -68,7 +68,7 @@ void CameraContol::RightMove() {
     if (leftMove) return;
     if (pos > 0) return;
     rightMove = true;
-    if (pos == -1 && gameManager) gameManager->setStockCanvas(1);
+    if (pos == -1 && gameManager && stockCanvas) stockCanvas(*gameManager, 1);
 }
 
 void CameraContol::MoveCamera() {
@@ -106,7 +106,7 @@ void CameraContol::Update() {
     GameManager* gm = gameManager;
     if (!gm) return;
     auto& in = eng::E().input;
-    if (!sliding()) gm->setStockCanvas(pos == -1 ? -1 : 1);
+    if (!sliding() && stockCanvas) stockCanvas(*gm, pos == -1 ? -1 : 1);
     if (!gm->PopUpSts()) {
         // Desktop comforts: the wheel and the arrow keys act as the room arrows, and like
         // them they cannot be reached under a popup.

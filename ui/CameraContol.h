@@ -12,6 +12,9 @@ public:
     bool leftMove = false, rightMove = false;
     float MaxDistance = 15;
     float Speed = 0.5f;
+    // Shows the warehouse's order panel (-1) or hides it (1): the store's, handed over by
+    // the scene builder, as the camera reaches or leaves the warehouse.
+    void (*stockCanvas)(GameManager& gm, int mode) = nullptr;
 
     void Awake() override;
     void Update() override;

@@ -5,24 +5,13 @@
 
 #include <cmath>
 
+#include "core/Bounce.h"
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "platform/Log.h"
-#include "store/colors/ColorManager.h"
-#include "ui/Bounce.h"
 #include "ui/GameOp.h"
 #include "ui/TouchManager.h"
 #include "ui/Widgets.h"
-
-void Bounce::Update() {
-    if (!bounce) return;
-    float t = time, s = _size, u = _upSizeTime;
-    float k = 1;
-    if (t <= u) k = 1 + s * t;
-    else if (t <= 2 * u) k = 1 + 2 * s * u - s * t;
-    gameObject->localScale = {k, k, k};
-    time += eng::E().deltaTime;
-}
 
 // ---------------------------------------------------------------- TouchManager
 
@@ -187,8 +176,8 @@ eng::EmitterConfig EmitterFromData(const std::string& name) {
     c.sizeEnd = size.y;
     c.spinMin = spin.x;
     c.spinMax = spin.y;
-    c.colorStart = ColorManager::ParseHex(j.value("colorStart", "FFFFFFFF"));
-    c.colorEnd = ColorManager::ParseHex(j.value("colorEnd", "FFFFFF00"));
+    c.colorStart = ui::ParseHex(j.value("colorStart", "FFFFFFFF"));
+    c.colorEnd = ui::ParseHex(j.value("colorEnd", "FFFFFF00"));
     return c;
 }
 

@@ -1,6 +1,6 @@
 // Small animations: two sprites that move by themselves, an effect replayed every
 // second, a selector of four coloured effects, and the builders of every effect object.
-// The bounce of the top-bar icons is in ui/Bounce.h, the touch effects in ui/TouchManager.h.
+// The bounce of the top-bar icons is in core/Bounce.h, the touch effects in ui/TouchManager.h.
 #pragma once
 #include <string>
 

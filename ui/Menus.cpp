@@ -68,6 +68,14 @@ void GameManager::OpenTutorial() {
         if (auto* t = TutorialPopUp->GetBehaviour<TutorialPopup>()) t->setPage = 0;
 }
 
+namespace {
+
+std::vector<MenuCloser> gFeatureClosers;
+
+}  // namespace
+
+void SetFeatureMenuClosers(std::vector<MenuCloser> closers) { gFeatureClosers = std::move(closers); }
+
 bool GameManager::BackClosesPopup() {
     // The back key goes to the popup on top of the stack, the last one opened.
     Object* top = ui::TopPopup(*this);
@@ -95,30 +103,21 @@ bool GameManager::BackClosesPopup() {
             ui::SyncPopupStack(*this);
             return true;
         }
-    // A menu closes through its own closer so its rules hold.
-    struct Closer {
-        Object* popup;
-        void (GameManager::*close)();
+    // A menu closes through its own closer so its rules hold: the menus of this layer,
+    // then the features'.
+    static const MenuCloser kMenus[] = {
+        {&GameManager::SettingPopup, &GameManager::OpenSettingPopupExit},
+        {&GameManager::PopupGoods, &GameManager::ClickGoodsMenuExit},
+        {&GameManager::PopupEmpls, &GameManager::ClickEmplsMenuExit},
+        {&GameManager::PopupTables, &GameManager::ClickTablesMenuExit},
     };
-    const Closer closers[] = {
-        {SettingPopup, &GameManager::OpenSettingPopupExit},
-        {PopupGoods, &GameManager::ClickGoodsMenuExit},
-        {PopupEmpls, &GameManager::ClickEmplsMenuExit},
-        {PopupTables, &GameManager::ClickTablesMenuExit},
-        {PopupMaking, &GameManager::ClickMakingMenuExit},
-        {PopupEvent, &GameManager::ClickEventMenuExit},
-        {PopupEventMenu1, &GameManager::ClickPopupEventMenu1Exit},
-        {PopupEventMenu2, &GameManager::ClickPopupEventMenu2Exit},
-        {ShopPopup, &GameManager::ShopPopupExit},
-        {QuestPopup, &GameManager::QuestPopExit},
-        {TableCheckPopup, &GameManager::TableCheckPopupExit},
-        {PopupColor, &GameManager::ClickColorMenuExit},
+    auto closeBy = [this, top](const MenuCloser& c) {
+        if (top != this->*c.popup) return false;
+        (this->*c.close)();
+        return true;
     };
-    for (auto& c : closers)
-        if (top == c.popup) {
-            (this->*c.close)();
-            break;
-        }
+    if (std::none_of(std::begin(kMenus), std::end(kMenus), closeBy))
+        std::any_of(gFeatureClosers.begin(), gFeatureClosers.end(), closeBy);
     // Any other popup with a close button of its own answers the back key as that button
     // does; one without (the box popup, the offline reward, a question) closes plainly: it
     // only hides and frees the lock. So does a closer that is not built yet, which must

@@ -93,3 +93,12 @@ public:
     void setSound(const std::string& which);
     void Update() override;
 };
+
+// A menu that the back key closes through its own closer, so the menu's rules hold.
+struct MenuCloser {
+    eng::Object* GameManager::*popup;
+    void (GameManager::*close)();
+};
+// The features' menus: their closers are the features' own operations, so the layer above
+// them (the scene builder) hands the list over.
+void SetFeatureMenuClosers(std::vector<MenuCloser> closers);

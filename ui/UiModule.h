@@ -1,4 +1,4 @@
-// Rooms, menus, popups and the tutorial. Entry points registered in core/Features.cpp.
+// Rooms, menus, popups and the tutorial. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -10,6 +10,11 @@ const eng::Color kCoral{0.95f, 0.44f, 0.37f, 1};
 const eng::Color kMint{0.5f, 0.82f, 0.68f, 1};
 const eng::Color kDim{0.05f, 0.05f, 0.1f, 0.55f};
 const eng::Color kWhite{1, 1, 1, 1};
+
+eng::Color ParseHex(const std::string& hex) {
+    eng::Color c;
+    return eng::Color::FromHex(hex, c) ? c : eng::Color{1, 1, 1, 1};
+}
 const eng::Color kCell{1.0f, 0.91f, 0.80f, 1};
 const eng::Color kCellDone{0.86f, 0.95f, 0.90f, 1};
 const eng::Color kNavyPlate{0.23f, 0.25f, 0.35f, 0.88f};

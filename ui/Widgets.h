@@ -17,6 +17,8 @@ extern const eng::Color kInk, kCream, kCoral, kMint, kDim, kWhite;
 extern const eng::Color kCell, kCellDone;
 // The dark plate under a label that must read on any background.
 extern const eng::Color kNavyPlate;
+// A data colour "RRGGBB" or "RRGGBBAA"; white when it is not one.
+eng::Color ParseHex(const std::string& hex);
 
 Object* Image(Scene& sc, Object* parent, const std::string& name, const std::string& picture, eng::Vec2 pos,
               eng::Vec2 size, eng::Color color = {1, 1, 1, 1});

@@ -1,4 +1,4 @@
-// Workshop crafting. Entry points registered in core/Features.cpp.
+// Workshop crafting. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -1,4 +1,4 @@
-// The mini-game. Entry points registered in core/Features.cpp.
+// The mini-game. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -1,4 +1,4 @@
-// Special visitors. Entry points registered in core/Features.cpp.
+// Special visitors. Entry points registered in app/Features.cpp.
 #pragma once
 #include <vector>
 

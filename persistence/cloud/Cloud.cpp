@@ -21,7 +21,6 @@
 #include "persistence/cloud/CloudRecord.h"
 #include "platform/CloudClient.h"
 #include "platform/Log.h"
-#include "rewards/offline/OffLineReward.h"
 
 namespace cloud {
 
@@ -378,18 +377,19 @@ namespace {
 
 // The cool-downs use the offline feature's clock and test (`checkSaveTime`): a
 // key that is absent, unreadable or in the future counts as over.
+CoolDownClock gCoolDownClock;
+
 bool CoolDownOver(const std::string& key) {
     auto& prefs = eng::E().prefs();
     if (!prefs.HasKey(key)) return true;
     GameManager* gm = GameManager::instance;
-    return !gm || !gm->OffLineReward || gm->OffLineReward->checkSaveTime(prefs.GetString(key));
+    return !gm || !gm->OffLineReward || !gCoolDownClock.over || gCoolDownClock.over(*gm, prefs.GetString(key));
 }
 
 void StoreTime(const std::string& key) {
     GameManager* gm = GameManager::instance;
-    if (gm && gm->OffLineReward) {
-        if (key == "SaveTime") gm->OffLineReward->setSaveTime();
-        else gm->OffLineReward->setSearchTime();
+    if (gm && gm->OffLineReward && gCoolDownClock.store) {
+        gCoolDownClock.store(*gm, key);
     } else {
         WriteTimeKey(key, Now());
     }
@@ -416,6 +416,8 @@ void MoveOldFolderAccount(const std::string& dataDir, const Store& store) {
 }
 
 }  // namespace
+
+void SetCoolDownClock(CoolDownClock clock) { gCoolDownClock = clock; }
 
 void SetServerForTests(std::optional<std::string> uri, long timeoutMs) {
     gUriForTests = std::move(uri);

@@ -1,4 +1,4 @@
-// Cloud backup and restore. Entry points registered in core/Features.cpp; the
+// Cloud backup and restore. Entry points registered in app/Features.cpp; the
 // popups and buttons are the UI side's (ui/CloudUi.cpp), which hands this
 // feature its view.
 #pragma once
@@ -41,6 +41,15 @@ struct View {
     std::function<void(const std::string& code)> showCode;
 };
 void SetView(View view);
+
+// The clock of the backup and restore buttons' cool-downs: the offline feature's (its time
+// source and its wait, rewards/offline/), which sets it when it is built. Unset, or with no
+// offline feature in the scene, a cool-down is over and a stamp is the device's time.
+struct CoolDownClock {
+    bool (*over)(GameManager& gm, const std::string& stored) = nullptr;
+    void (*store)(GameManager& gm, const std::string& key) = nullptr;  // "SaveTime" or "SearchTime"
+};
+void SetCoolDownClock(CoolDownClock clock);
 
 // The feature's state object (no widgets).
 void BuildManager(eng::Scene& sc, GameManager& gm);

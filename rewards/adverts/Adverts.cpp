@@ -14,6 +14,7 @@
 #include "core/Repair.h"
 #include "core/Tables.h"
 #include "customers/visitors/GuestS.h"
+#include "persistence/Backups.h"
 #include "platform/Log.h"
 #include "rewards/adverts/ADSManager.h"
 #include "rewards/adverts/AdvertsModule.h"
@@ -386,6 +387,7 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     ads->SetServices(ServicesFromSettings());
     gm.ADSManager = ads;
     BuildView(sc, gm, *ads);
+    backups::SetTimerKeysReader(StartTimers);  // an import's timer keys reach the cool-downs
 }
 
 void StartNormalise(GameManager& gm) {

@@ -1,4 +1,4 @@
-// Rewarded adverts, timed boosts, the event menu and the shop. Entry points registered in core/Features.cpp.
+// Rewarded adverts, timed boosts, the event menu and the shop. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

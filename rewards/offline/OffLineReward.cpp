@@ -15,6 +15,7 @@
 #include "core/GameManager.h"
 #include "core/Tables.h"
 #include "core/TimeText.h"
+#include "persistence/cloud/CloudModule.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "rewards/adverts/ADSManager.h"
@@ -394,6 +395,12 @@ void BuildUI(eng::Scene& sc, GameManager& gm) {
     Object* o = sc.Create("OffLineReward");
     auto* off = o->AddBehaviour<OffLineReward>();
     gm.OffLineReward = off;
+    // The cloud buttons' cool-downs run on this feature's clock.
+    cloud::SetCoolDownClock({[](GameManager& g, const std::string& stored) { return g.OffLineReward->checkSaveTime(stored); },
+                             [](GameManager& g, const std::string& key) {
+                                 if (key == "SaveTime") g.OffLineReward->setSaveTime();
+                                 else g.OffLineReward->setSearchTime();
+                             }});
     off->minRe = JsonList<int>(FeatureNode("offline.minRe"));
 
     auto p = ui::Popup(sc, "RewardPopup", T("title"), L("panelSize"), nullptr);

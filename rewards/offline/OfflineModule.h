@@ -1,4 +1,4 @@
-// Offline earnings and the day change. Entry points registered in core/Features.cpp.
+// Offline earnings and the day change. Entry points registered in app/Features.cpp.
 #pragma once
 #include <string>
 

@@ -1,4 +1,4 @@
-// Quests and notification dots. Entry points registered in core/Features.cpp.
+// Quests and notification dots. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

@@ -22,10 +22,7 @@ void Background::changeColor(const eng::Color& c) {
     if (spriteRenderer) spriteRenderer->color = c;
 }
 
-eng::Color ColorManager::ParseHex(const std::string& hex) {
-    eng::Color c;
-    return eng::Color::FromHex(hex, c) ? c : eng::Color{1, 1, 1, 1};
-}
+eng::Color ColorManager::ParseHex(const std::string& hex) { return ui::ParseHex(hex); }
 
 const std::vector<ColorManager::Surface>& ColorManager::Surfaces() {
     static const std::vector<Surface> kSurfaces = {

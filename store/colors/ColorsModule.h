@@ -1,4 +1,4 @@
-// Wall and floor colours of the three rooms. Entry points registered in core/Features.cpp.
+// Wall and floor colours of the three rooms. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

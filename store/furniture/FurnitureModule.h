@@ -1,4 +1,4 @@
-// Interior furniture: 42 bought pieces and the four workshop pieces. Entry points registered in core/Features.cpp.
+// Interior furniture: 42 bought pieces and the four workshop pieces. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

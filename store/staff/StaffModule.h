@@ -1,4 +1,4 @@
-// Staff and their skills. Entry points registered in core/Features.cpp.
+// Staff and their skills. Entry points registered in app/Features.cpp.
 #pragma once
 #include "platform/Engine.h"
 

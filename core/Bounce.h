@@ -1,4 +1,4 @@
-// The bounce of a top-bar currency icon when an amount is credited.
+// The bounce of a top-bar currency icon when an amount is credited (core/Messages.cpp).
 #pragma once
 #include "platform/Engine.h"
 

@@ -1,4 +1,4 @@
-#include "core/Intro.h"
+#include "ui/Intro.h"
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
@@ -116,12 +116,7 @@ void BuildIntroScene(eng::Scene& sc) {
     ctl->AttachBehaviour(std::unique_ptr<eng::Behaviour>(ic));
 }
 
-// ---------------------------------------------------------------- reload and quit
-
-void GameManager::Reroad() {
-    SaveNow();  // everything changed is on disk before the scene goes
-    eng::E().LoadScene("Intro");
-}
+// ---------------------------------------------------------------- quit
 
 void GameManager::EndGamePopOpen() { SetActive(EndGamePopup, true); }
 

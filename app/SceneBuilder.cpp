@@ -1,18 +1,20 @@
 // Builds the game scene "Proto1": the three rooms, the top bar, the menu bar,
 // the room arrows and the popups, then the controller that owns them all.
 // Each subsystem adds its own objects through its Build...() function.
-#include "ui/SceneBuilder.h"
+#include "app/SceneBuilder.h"
 
+#include "coins/LevelPop.h"
 #include "core/Features.h"
 #include "core/GameManager.h"
 #include "core/Level.h"
 #include "core/Messages.h"
 #include "core/Tables.h"
 #include "store/colors/ColorManager.h"
-#include "ui/Bounce.h"
+#include "core/Bounce.h"
 #include "ui/CameraContol.h"
 #include "ui/GameOp.h"
 #include "ui/Menus.h"
+#include "ui/Popups.h"
 #include "ui/TouchManager.h"
 #include "ui/Widgets.h"
 
@@ -419,6 +421,7 @@ void BuildGameScene(eng::Scene& sc) {
     gm.hudGetIceText = AmountTemplate("ice");
     gm.hudGetBoxText = AmountTemplate("box");
 
+    SetTopPopupFinder(ui::TopPopup);
     BuildFeatureWorlds(sc, gm);
     Object* popupLayer = sc.Create(kPopupLayer, sc.canvas(), true);
     sc.popupLayer = popupLayer;
@@ -437,5 +440,17 @@ void BuildGameScene(eng::Scene& sc) {
 
     auto* cam = gmObj->AddBehaviour<CameraContol>();
     cam->gameManager = &gm;
+    cam->stockCanvas = [](GameManager& g, int mode) { g.setStockCanvas(mode); };
+    // The back key closes the features' menus through their own closers.
+    SetFeatureMenuClosers({
+        {&GameManager::PopupMaking, &GameManager::ClickMakingMenuExit},
+        {&GameManager::PopupEvent, &GameManager::ClickEventMenuExit},
+        {&GameManager::PopupEventMenu1, &GameManager::ClickPopupEventMenu1Exit},
+        {&GameManager::PopupEventMenu2, &GameManager::ClickPopupEventMenu2Exit},
+        {&GameManager::ShopPopup, &GameManager::ShopPopupExit},
+        {&GameManager::QuestPopup, &GameManager::QuestPopExit},
+        {&GameManager::TableCheckPopup, &GameManager::TableCheckPopupExit},
+        {&GameManager::PopupColor, &GameManager::ClickColorMenuExit},
+    });
     gm.mainCamera = cam;
 }

@@ -203,18 +203,15 @@ void BM_CommitFrame(benchmark::State& st, bool flushed, bool paced, bool late) {
     std::vector<double> all = commitUs;
     all.insert(all.end(), otherUs.begin(), otherUs.end());
     const double commits = static_cast<double>(std::max<uint64_t>(1, gm.saveWriter.commits - commits0));
-    st.counters["commit_p50_us"] = Percentile(commitUs, 0.5);
-    st.counters["commit_p99_us"] = Percentile(commitUs, 0.99);
-    st.counters["commit_max_us"] = Percentile(commitUs, 1.0);
-    st.counters["save_p50_us"] = Percentile(saveUs, 0.5);
-    st.counters["save_p99_us"] = Percentile(saveUs, 0.99);
-    st.counters["save_max_us"] = Percentile(saveUs, 1.0);
-    st.counters["other_p50_us"] = Percentile(otherUs, 0.5);
-    st.counters["other_p99_us"] = Percentile(otherUs, 0.99);
-    st.counters["other_max_us"] = Percentile(otherUs, 1.0);
-    st.counters["frame_p50_us"] = Percentile(all, 0.5);
-    st.counters["frame_p99_us"] = Percentile(all, 0.99);
-    st.counters["frame_max_us"] = Percentile(all, 1.0);
+    auto percentiles = [&st](const std::string& name, const std::vector<double>& v) {
+        st.counters[name + "_p50_us"] = Percentile(v, 0.5);
+        st.counters[name + "_p99_us"] = Percentile(v, 0.99);
+        st.counters[name + "_max_us"] = Percentile(v, 1.0);
+    };
+    percentiles("commit", commitUs);
+    percentiles("save", saveUs);
+    percentiles("other", otherUs);
+    percentiles("frame", all);
     st.counters["commit_frames"] = static_cast<double>(commitUs.size());
     st.counters["files_per_commit"] = static_cast<double>(rig.files->filesWritten - files0) / commits;
     st.counters["bytes_per_commit"] = static_cast<double>(rig.files->bytesWritten - bytes0) / commits;

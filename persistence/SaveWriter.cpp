@@ -131,25 +131,20 @@ struct SaveWriter::Worker {
     }
 };
 
-SaveWriter::SaveWriter() = default;
-
-SaveWriter::~SaveWriter() { StopWorker(); }
-
-void SaveWriter::StopWorker() {
-    if (!worker_) return;
-    {
-        // A commit handed over is written first, never cut short.
-        std::lock_guard<std::mutex> lock(worker_->mu);
-        worker_->stop = true;
-    }
-    worker_->cv.notify_all();
-    worker_->thread.join();
-    worker_.reset();
-}
+void SaveWriter::StopWorker() { worker_.reset(); }
 
 void SaveWriter::Send() {
     if (!worker_) {
-        worker_ = std::make_unique<Worker>();
+        worker_ = {new Worker, [](Worker* w) {
+                       {
+                           // A commit handed over is written first, never cut short.
+                           std::lock_guard<std::mutex> lock(w->mu);
+                           w->stop = true;
+                       }
+                       w->cv.notify_all();
+                       w->thread.join();
+                       delete w;
+                   }};
         worker_->thread = std::thread([w = worker_.get()] { w->Run(); });
     }
     bool wake = false;

@@ -45,8 +45,7 @@ class Object;
 class SaveWriter {
 public:
     static constexpr int kRecords = 8;
-    SaveWriter();
-    ~SaveWriter();  // a commit being written is finished first
+    SaveWriter() = default;
     SaveWriter(const SaveWriter&) = delete;
     SaveWriter& operator=(const SaveWriter&) = delete;
 
@@ -130,7 +129,8 @@ private:
     };
     Batch batch_;
     struct Worker;
-    std::unique_ptr<Worker> worker_;
+    // Its deleter (set where the thread starts) finishes a commit being written and joins it.
+    std::unique_ptr<Worker, void (*)(Worker*)> worker_{nullptr, nullptr};
     bool inFlight_ = false;  // batch_ is the worker's until its result is taken up
     bool offFrame_ = false;  // the window: flushed commits on the worker, taken up when done
 #ifdef __EMSCRIPTEN__

@@ -48,11 +48,16 @@ const nlohmann::json& Walk(const nlohmann::json& root, const std::string& path) 
     return *cur;
 }
 
+// Looked up by the caller's own characters: a path written in the code makes no string.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 // Texts are read every frame by some labels: remember each once looked up.
-std::unordered_map<std::string, std::string> g_textCache;
+std::unordered_map<std::string, std::string, PathHash, std::equal_to<>> g_textCache;
 // Feature numbers too are read every frame (every furniture piece, the advert labels): each
 // path is walked once per loaded data set.
-std::unordered_map<std::string, const nlohmann::json*> g_nodeCache;
+std::unordered_map<std::string, const nlohmann::json*, PathHash, std::equal_to<>> g_nodeCache;
 
 eng::Vec3 ToPoint(const nlohmann::json& j) {
     if (j.is_array() && j.size() >= 2 && j[0].is_number() && j[1].is_number())
@@ -445,11 +450,12 @@ std::string LoadGameData(const std::string& dataDir) {
 const GameData& Data() { return g_data; }
 bool DataLoaded() { return g_loaded; }
 
-const std::string& Txt(const std::string& path) {
+const std::string& Txt(std::string_view path) {
     auto it = g_textCache.find(path);
     if (it != g_textCache.end()) return it->second;
-    const auto& n = Walk(g_data.texts, path.find('.') == std::string::npos ? "messages." + path : path);
-    return g_textCache.emplace(path, n.is_string() ? n.get<std::string>() : path).first->second;
+    const std::string key(path);
+    const auto& n = Walk(g_data.texts, key.find('.') == std::string::npos ? "messages." + key : key);
+    return g_textCache.emplace(key, n.is_string() ? n.get<std::string>() : key).first->second;
 }
 
 TuningBlock::TuningBlock(const std::string& path) : node(Walk(g_data.layout, path)) {
@@ -483,10 +489,11 @@ std::vector<eng::Vec3> LayoutPoints(const std::string& path) {
 
 const nlohmann::json& LayoutNode(const std::string& path) { return Walk(g_data.layout, path); }
 const nlohmann::json& SettingsNode(const std::string& path) { return Walk(g_data.settings, path); }
-const nlohmann::json& FeatureNode(const std::string& path) {
+const nlohmann::json& FeatureNode(std::string_view path) {
     auto it = g_nodeCache.find(path);
     if (it != g_nodeCache.end()) return *it->second;
-    return *g_nodeCache.emplace(path, &Walk(g_data.features, path)).first->second;
+    const std::string key(path);
+    return *g_nodeCache.emplace(key, &Walk(g_data.features, key)).first->second;
 }
 
 int64_t HighestOf(const char* member, int64_t otherwise) {

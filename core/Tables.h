@@ -2,6 +2,7 @@
 // once from data/ and checked, naming the file and field of any fault.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ const GameData& Data();
 bool DataLoaded();
 
 // Korean text under "messages" (or a dotted path such as "intro.title").
-const std::string& Txt(const std::string& path);
+const std::string& Txt(std::string_view path);
 // The one placeholder filler: every "{i}" in a text replaced by the i-th argument.
 std::string FillArgs(std::string text, const std::vector<std::string>& args);
 template <class... A>
@@ -59,7 +60,7 @@ std::vector<T> JsonList(const nlohmann::json& j) {
 int64_t SceneInt(const char* key);
 // A feature's own data: "workshop.items" reads data/workshop.json's "items".
 // The file was checked against its schema at load, so present keys have their types.
-const nlohmann::json& FeatureNode(const std::string& path);
+const nlohmann::json& FeatureNode(std::string_view path);
 // The highest value a saved member may hold (data/persistence.json highest), or `otherwise`.
 // The counters that only grow stop there; a load brings a larger value down to it.
 int64_t HighestOf(const char* member, int64_t otherwise);

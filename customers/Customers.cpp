@@ -161,6 +161,9 @@ bool GameManager::CurGoodsCheck(int k) {
 }
 
 void GameManager::setGoods() {
-    for (size_t i = 0; i < GoodsCntText.size() && i < 9; ++i)
-        SetText(GoodsCntText[i], FormatN0(Sum(BoxOf(static_cast<int>(i)))));
+    // Every frame: formatted only when a count moves.
+    for (size_t i = 0; i < GoodsCntText.size() && i < 9; ++i) {
+        const int64_t n = Sum(BoxOf(static_cast<int>(i)));
+        SetTextFor(GoodsCntText[i], {n, 0, 0}, [n] { return FormatN0(n); });
+    }
 }

@@ -67,9 +67,14 @@ void Behaviour::StartCoroutine(std::function<bool()> step) {
 // ---------------------------------------------------------------- Object
 
 bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent)
-        if (!o->active_ || o->destroyed_) return false;
-    return true;
+    if (scene && activeSeen_ == scene->activity_) return activeCached_;
+    bool on = true;
+    for (const Object* o = this; o && on; o = o->parent) on = o->active_ && !o->destroyed_;
+    if (scene) {
+        activeSeen_ = scene->activity_;
+        activeCached_ = on;
+    }
+    return on;
 }
 
 void Object::NotifyActivation(bool nowActive) {
@@ -92,6 +97,7 @@ void Object::SetActive(bool on) {
     if (active_ == on) return;
     bool wasActive = activeInHierarchy();
     active_ = on;
+    if (scene) ++scene->activity_;
     bool isActive = activeInHierarchy();
     if (wasActive != isActive) NotifyActivation(isActive);
 }
@@ -129,6 +135,7 @@ void Object::SetParent(Object* p) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent = p;
+    if (scene) ++scene->activity_;
     if (p) p->children.push_back(this);
 }
 
@@ -149,8 +156,11 @@ Object* Object::FindChild(const std::string& childName) const {
 
 void Object::AttachBehaviour(std::unique_ptr<Behaviour> b) {
     b->gameObject = this;
-    if (scene) ++scene->behaviourVersion_;
     Behaviour* raw = b.get();
+    if (scene) {
+        ++scene->behaviourVersion_;
+        scene->attached_.push_back({raw, this});
+    }
     raw->seq_ = Engine::current ? Engine::current->seq_++ : 0;
     behaviours.push_back(std::move(b));
     if (activeInHierarchy()) {
@@ -191,6 +201,7 @@ void Scene::Destroy(Object* o) {
     if (!o || o->destroyed_) return;
     bool wasActive = o->activeInHierarchy();
     o->destroyed_ = true;
+    ++activity_;
     anyDestroyed_ = true;
     if (wasActive)
         for (auto& b : o->behaviours) b->OnDisable();
@@ -228,6 +239,9 @@ void Scene::RemoveDestroyed() {
     // Most frames destroy nothing: skip the scan of every object then.
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
+    engine.DropDestroyedEntries(*this);
+    attached_.erase(std::remove_if(attached_.begin(), attached_.end(), [](const auto& a) { return a.second->destroyed_; }),
+                    attached_.end());
     for (auto& o : objects_) {
         if (!o->destroyed_) continue;
         for (auto& b : o->behaviours) engine.DropOwner(b.get());
@@ -517,6 +531,13 @@ void Engine::DispatchClicks() {
     }
 }
 
+void Engine::DropDestroyedEntries(const Scene& sc) {
+    if (updateListScene_ != &sc) return;  // rebuilt whole at the next frame anyway
+    auto gone = [](const UpdateEntry& en) { return en.o->destroyed(); };
+    updateList_.erase(std::remove_if(updateList_.begin(), updateList_.end(), gone), updateList_.end());
+    toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), gone), toStart_.end());
+}
+
 void Engine::DropOwner(Behaviour* b) {
     for (auto& d : delayed_)
         if (d.owner == b) d.cancelled = true;
@@ -551,18 +572,41 @@ void Engine::RunFrame(float dt) {
         // Start, then Update, over a snapshot: objects created now wait for the next frame.
         // The sorted list is kept while no behaviour came or went.
         if (updateListScene_ != scene_.get() || updateListVersion_ != scene_->behaviourVersion_) {
-            updateList_.clear();
-            for (auto& up : scene_->objects_)
-                for (auto& b : up->behaviours) updateList_.push_back({b.get(), up.get()});
-            std::stable_sort(updateList_.begin(), updateList_.end(), [](const UpdateEntry& a, const UpdateEntry& b) {
-                if (a.b->order != b.b->order) return a.b->order < b.b->order;
-                return a.b->seq_ < b.b->seq_;
-            });
+            // In (order, seq) order; seq alone ties only for behaviours made with no engine
+            // running, and those keep the order of their objects.
+            auto before = [](const UpdateEntry& a, const UpdateEntry& b) {
+                return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+            };
+            auto& added = scene_->attached_;
+            bool whole = updateListScene_ != scene_.get();
+            for (const auto& [b, o] : added) whole = whole || b->seq_ == 0;
+            if (whole) {
+                updateList_.clear();
+                for (auto& up : scene_->objects_)
+                    for (auto& b : up->behaviours) updateList_.push_back({b.get(), up.get(), b->order, b->seq_});
+                std::stable_sort(updateList_.begin(), updateList_.end(), before);
+                toStart_.clear();
+                for (const auto& en : updateList_)
+                    if (!en.b->started_) toStart_.push_back(en);
+            } else {
+                // The list changes every few frames (coins, customers): the removed objects' entries
+                // left it as they went (DropDestroyedEntries), the new ones are merged in, and none
+                // of them has started yet.
+                std::vector<UpdateEntry> fresh;
+                fresh.reserve(added.size());
+                for (const auto& [b, o] : added) fresh.push_back({b, o, b->order, b->seq_});
+                std::sort(fresh.begin(), fresh.end(), before);
+                auto mergeInto = [&](std::vector<UpdateEntry>& into) {
+                    const size_t mid = into.size();
+                    into.insert(into.end(), fresh.begin(), fresh.end());
+                    std::inplace_merge(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(mid), into.end(), before);
+                };
+                mergeInto(updateList_);
+                mergeInto(toStart_);
+            }
+            added.clear();
             updateListScene_ = scene_.get();
             updateListVersion_ = scene_->behaviourVersion_;
-            toStart_.clear();
-            for (const auto& en : updateList_)
-                if (!en.b->started_) toStart_.push_back(en);
         }
         const std::vector<UpdateEntry>& list = updateList_;  // rebuilt only here, never mid-pass
         Scene* sc = scene_.get();

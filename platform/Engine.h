@@ -141,6 +141,16 @@ public:
     float rotation = 0;   // degrees, clockwise on screen
     Vec2 size{0, 0};      // canvas pixels for UI objects, world units for world objects
     bool ui = false;      // lives on the screen canvas (position in canvas pixels, y down)
+
+private:
+    // Beside `parent`: the frame's walk up the parents reads these together.
+    friend class Scene;
+    bool active_ = true;
+    bool destroyed_ = false;
+    mutable bool activeCached_ = false;  // activeInHierarchy as of the scene's activity count below
+    mutable uint64_t activeSeen_ = 0;
+
+public:
     Object* parent = nullptr;
     std::vector<Object*> children;
     Scene* scene = nullptr;
@@ -190,9 +200,6 @@ public:
     uint64_t id() const { return id_; }
 
 private:
-    friend class Scene;
-    bool active_ = true;
-    bool destroyed_ = false;
     uint64_t id_ = 0;
     void NotifyActivation(bool nowActive);
 };
@@ -228,6 +235,12 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;
     Object* canvas_ = nullptr;
     uint64_t behaviourVersion_ = 0;  // changes whenever behaviours come or go
+    // Changes whenever an object is shown, hidden, removed or moved to another parent: until
+    // then each object's activeInHierarchy stays what it was (a few changes a second against
+    // hundreds of reads a frame).
+    uint64_t activity_ = 1;
+    // Behaviours added since the engine last took them into its update list, with their objects.
+    std::vector<std::pair<Behaviour*, Object*>> attached_;
     std::vector<Object*> emitters_;  // objects with particles, advanced each frame
     uint64_t nextId_ = 1;
     bool anyDestroyed_ = false;  // an object was marked since the last removal pass
@@ -442,6 +455,8 @@ private:
     struct UpdateEntry {
         Behaviour* b;
         Object* o;
+        int order;     // copies of the behaviour's sort keys: sorting and merging read no behaviour
+        uint64_t seq;
     };
     std::vector<UpdateEntry> updateList_;
     std::vector<UpdateEntry> toStart_;  // the entries of updateList_ not started yet, in its order
@@ -451,6 +466,7 @@ private:
     void SwitchScene(const std::string& sceneName);
     void DispatchClicks();
     void DropOwner(Behaviour* b);  // forget the calls and routines of a removed behaviour
+    void DropDestroyedEntries(const Scene& sc);  // before the scene frees its removed objects
     void StepParticles(float dt);
     friend class Scene;
 };

@@ -144,3 +144,19 @@ TEST(PlayerStyles, TheNewcomerFindsAdvertsAndVisitorsOnlyLater) {
     EXPECT_EQ(s, PlayerStyle::Newcomer);
     EXPECT_FALSE(ParsePlayerStyle("expert", s));
 }
+
+// Before a save writer holds the preference file, the simulator writes it at most once a
+// game second, as the window does once a second of its clock (a whole game hour passes in
+// a few wall seconds here, so a wall-clock pace would write it once or not at all).
+TEST(Simulation, PreferencesAreWrittenOnceAGameSecond) {
+    TestGame t;
+    t.engine->RegisterScene("Bare", [](eng::Scene&) {});
+    t.engine->StartWith("Bare");
+    eng::GameHooks hooks = t.hooks;
+    int frame = 0;
+    hooks.beforeFrame = [&](eng::Engine& e) { e.prefs().SetInt("frame", ++frame); };
+    RunSimulation(*t.engine, hooks, 630.0 / 60 / 3600, false, false);
+    ASSERT_EQ(frame, 630);
+    EXPECT_EQ(t.prefs->writes, 11) << "at frames 1, 61, ..., 601";
+    EXPECT_EQ(eng::PrefsStore(t.dir + "/prefs.json").GetInt("frame"), 601);
+}

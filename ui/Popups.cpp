@@ -13,7 +13,11 @@ namespace ui {
 namespace {
 
 Object* Layer(GameManager& gm) {
-    return gm.gameObject && gm.gameObject->scene ? gm.gameObject->scene->Find(kPopupLayer) : nullptr;
+    if (!gm.gameObject || !gm.gameObject->scene) return nullptr;
+    eng::Scene& sc = *gm.gameObject->scene;
+    // The layer the scene keeps, without a search by name every frame.
+    if (sc.popupLayer && !sc.popupLayer->destroyed() && sc.popupLayer->name == kPopupLayer) return sc.popupLayer;
+    return sc.Find(kPopupLayer);
 }
 
 bool OnStack(const GameManager& gm, const Object* p) {

@@ -473,7 +473,9 @@ void FrameCoolDowns(GameManager& gm) {
 // Double-price boost.
 void FrameDoublePrice(GameManager& gm) {
     if (gm.event2On) {
-        SetText(gm.Event2Text, BoostLeft(gm.event2Time));
+        // Built only when the whole second shown moves.
+        const int shown = TruncSec(std::max(0.0f, Tuning().boost - gm.event2Time));
+        SetTextFor(gm.Event2Text, {shown}, [&gm] { return BoostLeft(gm.event2Time); });
         gm.event2Time += eng::E().deltaTime;
         gm.event2 = 2;
         if (gm.eventSkillImg.size() > 1) SetActive(gm.eventSkillImg[1], true);

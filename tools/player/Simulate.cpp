@@ -18,6 +18,7 @@
 #include "core/Tables.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Prefs.h"
 #include "tools/player/FeaturePlays.h"
 #include "tools/player/ScriptedPlayer.h"
 #include "persistence/SaveWriter.h"
@@ -90,6 +91,9 @@ struct Recorder {
     int64_t offlineBefore = 0;  // offline pay of the finished sessions
     int64_t lastCoin = -1;
     int64_t shownMinute = 0;
+    // The preference file's own pace (while no save writer holds it), in game seconds.
+    double sincePrefsFlush = 1e9;
+    int prefsWrites = -1;
 
     explicit Recorder(SimResult& res) : r(res) {
         r.levelReachedAt.assign(30, -1);
@@ -183,6 +187,19 @@ struct Recorder {
             if (all && r.allGoalsAt < 0) r.allGoalsAt = Real();
         }
     }
+    // The window writes a changed preference file at most once a second of its clock, which
+    // is the game's time there; here a game second passes in well under a millisecond, so the
+    // pace follows the game's time, not the wall clock. While the save writer holds the file
+    // its commits set the pace (and reset this one).
+    void FlushPrefsByGameTime(eng::PrefsStore& prefs, float dt) {
+        if (prefsWrites >= 0 && prefs.writes != prefsWrites) sincePrefsFlush = 0;  // written meanwhile
+        prefsWrites = prefs.writes;
+        sincePrefsFlush += dt;
+        if (prefs.attached() || !prefs.dirty() || sincePrefsFlush + 1e-9 < prefs.minInterval) return;
+        prefs.Flush();
+        prefsWrites = prefs.writes;
+        sincePrefsFlush = 0;
+    }
     int64_t OfflineNow() const {
         GameManager* gm = GameManager::instance;
         return offlineBefore + (gm && gm->OffLineReward ? gm->OffLineReward->statPaid : 0);
@@ -200,7 +217,7 @@ bool PlayFrames(eng::Engine& engine, const eng::GameHooks& hooks, ScriptedPlayer
         if (hooks.beforeFrame) hooks.beforeFrame(engine);
         player.Act();
         engine.RunFrame(dt);
-        engine.prefs().MaybeFlush();
+        rec.FlushPrefsByGameTime(engine.prefs(), dt);
         rec.AfterFrame(engine, checkSaves);
         // Sessions: the clocks run with the play, so the game's own stamps stay true.
         if (rec.plan && clock) {

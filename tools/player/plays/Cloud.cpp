@@ -1,6 +1,8 @@
 // The scripted player's use of the cloud backup: every quarter hour of play it
 // opens the settings and presses "클라우드 저장", then closes them; it never
 // restores (that would undo its own play), and says no if a question is asked.
+#include <algorithm>
+
 #include "core/GameManager.h"
 #include "persistence/cloud/CloudModule.h"
 #include "tools/player/FeaturePlays.h"
@@ -15,7 +17,10 @@ double gNext = kEvery;
 int gStep = 0;
 double gLast = 0;
 
-bool Popups(ScriptedPlayer& p, GameManager&) {
+bool Popups(ScriptedPlayer& p, GameManager& gm) {
+    // Both buttons sit in holding popups: while none is open, no search by name every frame.
+    if (std::none_of(gm.otherHoldingPopups.begin(), gm.otherHoldingPopups.end(), [](const Object* h) { return IsActive(h); }))
+        return false;
     if (p.Press("CloudConfirmNo")) return true;
     return p.Press("CloudCodePopupClose");
 }

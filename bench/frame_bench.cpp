@@ -148,62 +148,81 @@ BENCHMARK_CAPTURE(BM_ShopFrame, counter_disk, Shop::Counter, "/tmp")->Unit(bench
 BENCHMARK_CAPTURE(BM_ShopFrame, counter_shm, Shop::Counter, "/dev/shm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ShopFrame, no_commit, Shop::NoCommit, "/tmp")->Unit(benchmark::kMicrosecond);
 
-// The frames that commit, one by one: the busy shop above for a few game minutes,
-// each frame timed alone; median, 99th percentile and maximum of the frames that
-// committed, and what a commit writes. "flushed" is the window's commit (every new
-// file and the folder flushed to the disk in the power-cut order, on the writer's
-// worker); a frame counts as committing when it started the commit.
-void BM_CommitFrame(benchmark::State& st, bool flushed, const char* base) {
-    Rig rig(false, base);
+std::string LateGameSave();
+double Percentile(std::vector<double> v, double q);
+
+// The frames that commit, one by one: the busy shop above (or the late shop built by
+// playing, below), each frame timed alone; median, 99th percentile and maximum of the
+// frames that started a commit, of the others and of all of them; the frame thread's own
+// time on the commit (save_*: copying the values, handing them over, waiting when the
+// last commit is not on disk yet); what a commit writes. "quick" is the headless commit
+// (the simulator, the command-line game) for three game minutes as fast as they run, so
+// a game second takes well under a millisecond and a slow write makes the next commit
+// wait; "paced" the same for one game minute at 60 frames a second, as a game sees it;
+// "flushed" the window's commits (every new file and the folder flushed to the disk in
+// the power-cut order, every 15 s), paced. All are written on the writer's thread.
+void BM_CommitFrame(benchmark::State& st, bool flushed, bool paced, bool late) {
+    Rig rig(false, "/tmp", late ? LateGameSave() : "");
     rig.files->flushAlways = flushed;  // and so written on the writer's worker, as in the window
     MakeGameHooks().registerScenes(*rig.engine);
     rig.engine->StartWith("Proto1");
     GameManager& gm = *GameManager::instance;
-    BusyShop(gm);
+    if (!late) BusyShop(gm);
     int64_t n = 0;
     auto frame = [&] {
         if (n++ % 4 == 0) CollectOnePile(*rig.engine);
         rig.engine->RunFrame(1.0f / 60);
     };
     for (int i = 0; i < 1200; ++i) frame();
-    std::vector<double> commitUs, otherUs;
+    std::vector<double> commitUs, otherUs, saveUs;
     const uint64_t bytes0 = rig.files->bytesWritten, files0 = rig.files->filesWritten, commits0 = gm.saveWriter.commits;
+    const uint64_t waits0 = gm.saveWriter.commitWaits;
     for (auto _ : st) {
-        // Three game minutes as fast as they run; the flushed case one minute at the window's
-        // pace instead, so each flush has its second as in the window.
-        const int frames = flushed ? 60 * 60 : 60 * 60 * 3;
+        const int frames = paced ? 60 * 60 : 60 * 60 * 3;
         auto next = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) {
             const uint64_t c = gm.saveWriter.commitsStarted;
+            double saved = 0;
+            saved = gm.saveWriter.frameCommitSeconds;
             auto t0 = std::chrono::steady_clock::now();
             frame();
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-            (gm.saveWriter.commitsStarted != c ? commitUs : otherUs).push_back(us);
-            if (flushed) {
+            const bool committed = gm.saveWriter.commitsStarted != c;
+            (committed ? commitUs : otherUs).push_back(us);
+            saved = gm.saveWriter.frameCommitSeconds - saved;
+            if (committed) saveUs.push_back(saved * 1e6);
+            if (paced) {
                 next += std::chrono::microseconds(16667);
                 std::this_thread::sleep_until(next);
             }
         }
     }
-    auto pct = [](std::vector<double> v, double q) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-    };
+    // Commits that found the last one still being written (a game second in under a millisecond).
+    st.counters["waits_per_commit"] = static_cast<double>(gm.saveWriter.commitWaits - waits0) / static_cast<double>(std::max<size_t>(1, commitUs.size()));
+    gm.saveWriter.Settle(gm);  // the last commit counted
+    std::vector<double> all = commitUs;
+    all.insert(all.end(), otherUs.begin(), otherUs.end());
     const double commits = static_cast<double>(std::max<uint64_t>(1, gm.saveWriter.commits - commits0));
-    st.counters["commit_p50_us"] = pct(commitUs, 0.5);
-    st.counters["commit_p99_us"] = pct(commitUs, 0.99);
-    st.counters["commit_max_us"] = pct(commitUs, 1.0);
-    st.counters["other_p50_us"] = pct(otherUs, 0.5);
-    st.counters["other_p99_us"] = pct(otherUs, 0.99);
+    auto percentiles = [&st](const std::string& name, const std::vector<double>& v) {
+        st.counters[name + "_p50_us"] = Percentile(v, 0.5);
+        st.counters[name + "_p99_us"] = Percentile(v, 0.99);
+        st.counters[name + "_max_us"] = Percentile(v, 1.0);
+    };
+    percentiles("commit", commitUs);
+    percentiles("save", saveUs);
+    percentiles("other", otherUs);
+    percentiles("frame", all);
+    st.counters["commit_frames"] = static_cast<double>(commitUs.size());
     st.counters["files_per_commit"] = static_cast<double>(rig.files->filesWritten - files0) / commits;
     st.counters["bytes_per_commit"] = static_cast<double>(rig.files->bytesWritten - bytes0) / commits;
     FlushSaves();
-    const double gameHours = static_cast<double>(commitUs.size() + otherUs.size()) / 60 / 3600;
+    const double gameHours = static_cast<double>(all.size()) / 60 / 3600;
     st.counters["save_MB_per_hour"] = static_cast<double>(rig.files->bytesWritten - bytes0) / 1e6 / gameHours;
 }
-BENCHMARK_CAPTURE(BM_CommitFrame, quick_disk, false, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_CommitFrame, flushed_disk, true, "/tmp")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, quick_disk, false, false, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, late_quick_disk, false, false, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, late_paced_disk, false, true, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CommitFrame, flushed_disk, true, true, false)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A shop nobody visits (no stand open, no special visitor due): ten game minutes of
 // timers ticking; what reaches the save files, per hour.

@@ -456,20 +456,29 @@ std::string ParseExport(const std::string& textIn, Snapshot& out) {
     return "";
 }
 
-Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) {
-    Snapshot s;
-    s.kind = kind;
-    s.time = now;
-    s.level = gm.userLevel;
-    s.coin = gm.coin;
-    for (auto& def : SaveRecordDefs()) {
-        std::string json;
-        RecordToText(gm, def, json);
-        s.files.emplace_back(def.file, EncodeRecordText(json));
+ValuesSnapshot ValuesOf(GameManager& gm, const std::string& kind, int64_t now) {
+    ValuesSnapshot v;
+    v.head.kind = kind;
+    v.head.time = now;
+    v.head.level = gm.userLevel;
+    v.head.coin = gm.coin;
+    for (auto& def : SaveRecordDefs()) RecordRaw(gm, def, v.raw.emplace_back());
+    v.prefs = eng::E().prefs().values();
+    return v;
+}
+
+Snapshot Encode(ValuesSnapshot values) {
+    Snapshot s = std::move(values.head);
+    std::string json;
+    for (size_t i = 0; i < SaveRecordDefs().size() && i < values.raw.size(); ++i) {
+        RecordTextFromRaw(SaveRecordDefs()[i], values.raw[i], json);
+        s.files.emplace_back(SaveRecordDefs()[i].file, EncodeRecordText(json));
     }
-    s.files.emplace_back(kPrefsFile, eng::E().prefs().Text());
+    s.files.emplace_back(kPrefsFile, eng::PrefsStore::TextOf(values.prefs));
     return s;
 }
+
+Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now) { return Encode(ValuesOf(gm, kind, now)); }
 
 std::optional<Snapshot> SnapshotOfFolder(const std::string& dataDir, const std::string& kind, int64_t now,
                                          std::string& error, std::vector<std::string>* damaged) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Prefs.h"
+
 class GameManager;
 
 namespace backups {
@@ -73,6 +75,15 @@ std::string ParseExport(const std::string& text, Snapshot& out);
 
 // The eight records as saved now and the preference file's text, from the running game.
 Snapshot SnapshotOf(GameManager& gm, const std::string& kind, int64_t now);
+// The same in two steps: the values copied on the frame (cheap), the texts made on the
+// thread that writes the set.
+struct ValuesSnapshot {
+    Snapshot head;                 // kind, time, level, coin; no files yet
+    std::vector<std::string> raw;  // each record's raw field values, in SaveRecordDefs order
+    eng::PrefsStore::Values prefs;
+};
+ValuesSnapshot ValuesOf(GameManager& gm, const std::string& kind, int64_t now);
+Snapshot Encode(ValuesSnapshot values);
 // The same from the files of a data folder (the game not running).
 // With `damaged`, a record that is damaged or out of range does not stop it: the set
 // holds the record as a load mends it and its own bytes as NAME.bad, and `damaged`

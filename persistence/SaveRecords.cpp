@@ -321,9 +321,19 @@ std::string EncodeRecordText(const std::string& json) { return eng::Base64Encode
 
 namespace {
 
-struct ToText {
-    const GameManager& gm;
+// Reads the fields back out of RecordRaw's bytes, in the same order and sizes.
+struct FromRaw {
+    std::string_view& raw;
     std::string& out;
+    template <class T>
+    T Take() const {
+        T v{};
+        if (raw.size() >= sizeof v) {
+            std::memcpy(&v, raw.data(), sizeof v);
+            raw.remove_prefix(sizeof v);
+        }
+        return v;
+    }
     void Num(int64_t v) const {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -339,26 +349,27 @@ struct ToText {
     }
     void Num(bool v) const { out += v ? "true" : "false"; }
     template <class T>
-    void Scalar(const T& v) const {
+    void Scalar() const {
+        const T v = Take<T>();
         if constexpr (std::is_same_v<T, float> || std::is_same_v<T, bool>) Num(v);
         else Num(static_cast<int64_t>(v));
     }
     template <class T>
-    void operator()(T GM::*m) const {
-        Scalar(gm.*m);
+    void operator()(T GM::*) const {
+        Scalar<T>();
     }
     template <class T>
-    void operator()(std::vector<T> GM::*m) const {
-        const auto& v = gm.*m;
-        if (v.empty()) {
+    void operator()(std::vector<T> GM::*) const {
+        const size_t n = std::min(Take<size_t>(), raw.size() / sizeof(T));
+        if (n == 0) {
             out += "[]";
             return;
         }
         out += "[\n";
-        for (size_t i = 0; i < v.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             out += "    ";
-            Scalar(static_cast<T>(v[i]));
-            out += i + 1 < v.size() ? ",\n" : "\n";
+            Scalar<T>();
+            out += i + 1 < n ? ",\n" : "\n";
         }
         out += "  ]";
     }
@@ -366,17 +377,23 @@ struct ToText {
 
 }  // namespace
 
-void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& out) {
+void RecordTextFromRaw(const SaveRecordDef& def, std::string_view raw, std::string& out) {
     out.clear();
     out += "{\n";
     for (size_t i = 0; i < def.fields.size(); ++i) {
         out += "  \"";
         out += def.fields[i].name;
         out += "\": ";
-        std::visit(ToText{gm, out}, def.fields[i].member);
+        std::visit(FromRaw{raw, out}, def.fields[i].member);
         out += i + 1 < def.fields.size() ? ",\n" : "\n";
     }
     out += "}";
+}
+
+void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& out) {
+    thread_local std::string raw;
+    RecordRaw(gm, def, raw);
+    RecordTextFromRaw(def, raw, out);
 }
 
 LoadReport ApplyRecordText(GameManager& gm, const SaveRecordDef& def, const std::string& text) {

@@ -3,6 +3,7 @@
 // drives save, load, repair and the state dump alike.
 #pragma once
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,9 @@ OrderedJson RecordToJson(const GameManager& gm, const SaveRecordDef& def);
 void RecordRaw(const GameManager& gm, const SaveRecordDef& def, std::string& out);
 // The record as indented JSON text, written directly (saves run every frame).
 void RecordToText(const GameManager& gm, const SaveRecordDef& def, std::string& out);
+// The same text from the record's raw bytes (RecordRaw): the save writer's worker
+// encodes a frame's copy of the values without touching the controller.
+void RecordTextFromRaw(const SaveRecordDef& def, std::string_view raw, std::string& out);
 // The file's text: Base64 of the UTF-8 indented JSON, one line.
 std::string EncodeRecord(const OrderedJson& j);
 std::string EncodeRecordText(const std::string& json);

@@ -4,8 +4,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "core/GameManager.h"
 #include "core/Tables.h"
@@ -80,6 +87,84 @@ double SaveCommitSeconds() { return SettingNum("commitSeconds"); }
 double SaveRetrySeconds() { return SettingNum("retrySeconds"); }
 int SaveBadCopies() { return std::max(1, static_cast<int>(SettingNum("badCopies"))); }
 
+// The writer's thread: one commit at a time, handed over and back under the lock. After a
+// commit it looks for the next one, every 50 µs for 50 ms (a simulator's commits come that
+// fast), then every millisecond for two seconds (a commit each game second), before it
+// sleeps, so a frame that hands one over while it looks costs no wake-up (in a virtual
+// machine a wake-up of a sleeping thread takes tens of microseconds of the frame).
+struct SaveWriter::Worker {
+    static constexpr auto kLook = std::chrono::microseconds(50);
+    static constexpr int kLooks = 1000;
+    static constexpr auto kSlowLook = std::chrono::milliseconds(1);
+    static constexpr int kSlowLooks = 2000;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool queued = false, done = false, stop = false, sleeping = false;
+    eng::Files* files = nullptr;
+    Batch* batch = nullptr;
+    std::thread thread;
+
+    void Run() {
+#ifdef __linux__
+        prctl(PR_SET_TIMERSLACK, 1000UL);  // its looks as short as they are asked for
+#endif
+        std::unique_lock<std::mutex> lock(mu);
+        for (;;) {
+            for (int look = 0; look < kLooks + kSlowLooks && !queued && !stop; ++look) {
+                lock.unlock();
+                std::this_thread::sleep_for(look < kLooks ? std::chrono::microseconds(kLook) : kSlowLook);
+                lock.lock();
+            }
+            sleeping = true;
+            cv.wait(lock, [this] { return queued || stop; });
+            sleeping = false;
+            if (!queued) return;
+            queued = false;
+            eng::Files* f = files;
+            Batch* b = batch;
+            lock.unlock();
+            Write(*f, *b);
+            lock.lock();
+            done = true;
+            cv.notify_all();
+        }
+    }
+};
+
+void SaveWriter::StopWorker() { worker_.reset(); }
+
+void SaveWriter::Send() {
+    if (!worker_) {
+        worker_ = {new Worker, [](Worker* w) {
+                       {
+                           // A commit handed over is written first, never cut short.
+                           std::lock_guard<std::mutex> lock(w->mu);
+                           w->stop = true;
+                       }
+                       w->cv.notify_all();
+                       w->thread.join();
+                       delete w;
+                   }};
+        worker_->thread = std::thread([w = worker_.get()] { w->Run(); });
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(worker_->mu);
+        worker_->files = files_;
+        worker_->batch = &batch_;
+        worker_->done = false;
+        worker_->queued = true;
+        wake = worker_->sleeping;
+    }
+    if (wake) worker_->cv.notify_one();
+    inFlight_ = true;
+}
+
+bool SaveWriter::Done() const {
+    std::lock_guard<std::mutex> lock(worker_->mu);
+    return worker_->done;
+}
+
 void SaveWriter::Tell(GameManager& gm, const std::string& message) {
     (void)gm;
     // Shown from the next frame on; start-up has no floor to show it on yet.
@@ -109,6 +194,12 @@ void SaveWriter::Open(GameManager& gm, eng::Files& files) {
     }
     if (files.writesOff) savingOff_ = Reason(files.writesOff);
     offFrame_ = files.flushAlways && files.flushToDisk;
+    commitSeconds_ = SaveCommitSeconds();
+    windowCommitSeconds_ = SettingNum("windowCommitSeconds");
+    timerCommitSeconds_ = SettingNum("timerCommitSeconds");
+    retrySeconds_ = SaveRetrySeconds();
+    noticeGapSeconds_ = SettingNum("noticeGapSeconds");
+    badCopies_ = SaveBadCopies();
     // The preference file joins the records' commits.
     if (eng::Engine::current) {
         auto& prefs = eng::E().prefs();
@@ -182,6 +273,7 @@ bool SaveWriter::FromBackup(GameManager& gm, int i, std::vector<std::string> bad
 
 void SaveWriter::LoadRecord(GameManager& gm, int i) {
     if (!files_) Open(gm, eng::E().files());
+    FinishJob(gm);  // the held texts are the worker's to read while a commit is out
     const SaveRecordDef& def = Def(i);
     eng::Files& files = *files_;
     const size_t r = static_cast<size_t>(i);
@@ -270,7 +362,7 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
     // One notice at a time, so they do not cover each other (the damaged-save notice comes first).
     if (first_ && gm.saveDamaged) sinceNotice_ = 0;
     sinceNotice_ += dt;
-    if (!notices_.empty() && sinceNotice_ >= SettingNum("noticeGapSeconds")) {
+    if (!notices_.empty() && sinceNotice_ >= noticeGapSeconds_) {
         sinceNotice_ = 0;
         gm.getContentText(notices_.front());
         notices_.erase(notices_.begin());
@@ -283,24 +375,27 @@ void SaveWriter::Tick(GameManager& gm, float dt) {
     for (auto b : blocked_) anyBlocked |= b != Block::None;
     if (anyBlocked) {
         sinceRetry_ += dt;
-        if (sinceRetry_ >= SaveRetrySeconds()) {
+        if (sinceRetry_ >= retrySeconds_) {
             sinceRetry_ = 0;
             RetryBlocked(gm);
         }
     }
     // A failing folder is tried again only slowly.
-    double due = failing_                     ? SaveRetrySeconds()
+    double due = failing_                     ? retrySeconds_
                  : commitSecondsOverride >= 0 ? commitSecondsOverride
-                 : offFrame_                  ? SettingNum("windowCommitSeconds")
-                                              : SaveCommitSeconds();
-    if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) FinishJob(gm);
-    if ((first_ || sinceCommit_ + 1e-9 >= due) && !job_.valid()) {
+                 : offFrame_                  ? windowCommitSeconds_
+                                              : commitSeconds_;
+    // The window takes a finished commit up at once and starts none while one is out;
+    // headless runs take it up when the next commit is due (the same frame in every run).
+    if (inFlight_ && offFrame_ && Done()) FinishJob(gm);
+    if ((first_ || sinceCommit_ + 1e-9 >= due) && !(inFlight_ && offFrame_)) {
         first_ = false;
         sinceCommit_ = 0;
+        const auto t0 = std::chrono::steady_clock::now();
         gm.WriteTimerKeys();
-        const double timers = SettingNum("timerCommitSeconds");
-        const bool timersDue = sinceTimerCommit_ + 1e-9 >= timers;
+        const bool timersDue = sinceTimerCommit_ + 1e-9 >= timerCommitSeconds_;
         if (Commit(gm, false, timersDue) && timersDue) sinceTimerCommit_ = 0;
+        frameCommitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     TickBackups(gm, dt);
 }
@@ -317,15 +412,16 @@ void SaveWriter::TickBackups(GameManager& gm, float dt) {
         // Never a set holding scene values in place of a file that could not be read.
         if (kinds_[k].first <= 0 || playedSince_[k] < kinds_[k].first || anyBlocked || backupJob_.valid()) continue;
         playedSince_[k] = 0;
-        backups::Snapshot s = backups::SnapshotOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
+        backups::ValuesSnapshot v = backups::ValuesOf(gm, kindNames_[k], eng::E().clock().NowUnixSeconds());
         const std::string dir = files_->dir();
         const int keep = kinds_[k].second;
         backupKind_ = static_cast<int>(k);
         if (backupsInline || inlineBackupsEverywhere) {
-            BackupDone(gm, backups::WriteSet(dir, s, keep));
+            BackupDone(gm, backups::WriteSet(dir, backups::Encode(std::move(v)), keep));
         } else {
-            // Off the frame: the set's files are flushed to the disk one by one.
-            backupJob_ = std::async(std::launch::async, [dir, s = std::move(s), keep] { return backups::WriteSet(dir, s, keep); });
+            // Off the frame: the texts are made and the set's files flushed to the disk one by one.
+            backupJob_ = std::async(std::launch::async,
+                                    [dir, v = std::move(v), keep]() mutable { return backups::WriteSet(dir, backups::Encode(std::move(v)), keep); });
         }
     }
 }
@@ -373,6 +469,7 @@ void SaveWriter::Close(GameManager& gm) {
     // No timer keys here: the engine may be gone; the preferences go with this commit if it is not.
     FinishJob(gm);
     Commit(gm, true, true);
+    StopWorker();
     if (prefsAttached_ && eng::Engine::current) eng::E().prefs().DetachWriter(this);
     prefsAttached_ = false;
     if (backupJob_.valid()) backupJob_.wait();  // a set being written is finished, not cut short
@@ -394,11 +491,9 @@ void SaveWriter::Ticks(const GameManager& gm, int i, std::vector<float>& out) co
     }
 }
 
-bool SaveWriter::TicksOnly(const GameManager& gm, int i, const std::string& settled) {
+bool SaveWriter::TicksOnly(int i, const std::string& settled, const std::vector<float>& now) const {
     const size_t r = static_cast<size_t>(i);
     if (settled != lastSettled_[r]) return false;
-    thread_local std::vector<float> now;
-    Ticks(gm, i, now);
     const std::vector<float>& before = lastTicks_[r];
     if (now.size() != before.size()) return false;
     // Each timer moved its own way by no more than the time since the last write: ticking.
@@ -421,59 +516,79 @@ void SaveWriter::Written(const GameManager& gm, int i) {
     sinceWritten_[r] = 0;
 }
 
-bool SaveWriter::Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out) {
-    thread_local std::string raw, settled, json;
-    out = Batch{};
-    out.durable = durable;
-    out.remove = remove;
+bool SaveWriter::Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
+    Batch& b = batch_;
+    b.durable = durable;
+    b.remove = remove;
+    b.badCopies = badCopies_;
+    b.ok = b.wrote = b.prefsWritten = false;
+    b.error = b.prefsError = 0;
+    bool any = false;
     for (int i = 0; i < kRecords; ++i) {
         const size_t r = static_cast<size_t>(i);
+        Slot& s = b.slots[r];
+        s.in = s.same = false;
         if (blocked_[r] != Block::None) continue;
-        const SaveRecordDef& def = Def(i);
-        SaveRecordState& held = Held(gm, i);
-        RecordRaw(gm, def, raw);
-        if (!dirty_[r] && !held.lastWritten.empty() && raw == held.lastRaw) continue;
-        if (!timers && !dirty_[r] && !held.lastWritten.empty()) {
-            RecordRaw(gm, settledDefs_[r], settled);
-            if (TicksOnly(gm, i, settled)) continue;  // waits for a real change or the timers' turn
-        }
-        RecordToText(gm, def, json);
-        std::string text = EncodeRecordText(json);
-        if (text == held.lastWritten && files_->Exists(def.file)) {
-            held.lastRaw = raw;
-            dirty_[r] = false;
-            Written(gm, i);
-            continue;
-        }
-        out.pending.push_back({i, std::move(text), raw, {}, {}});
-        RecordRaw(gm, settledDefs_[r], out.pending.back().settled);
-        Ticks(gm, i, out.pending.back().ticks);
+        const SaveRecordState& held = Held(gm, i);
+        RecordRaw(gm, Def(i), s.raw);
+        if (!dirty_[r] && !held.lastWritten.empty() && s.raw == held.lastRaw) continue;
+        RecordRaw(gm, settledDefs_[r], s.settled);
+        Ticks(gm, i, s.ticks);
+        // Timers alone wait for a real change or the timers' turn.
+        if (!timers && !dirty_[r] && !held.lastWritten.empty() && TicksOnly(i, s.settled, s.ticks)) continue;
+        s.in = true;
+        s.wasDirty = dirty_[r];
+        dirty_[r] = false;  // a mark from now on goes into the next commit
+        s.since = sinceWritten_[r];
+        s.last = &held.lastWritten;
+        any = true;
     }
     // The preference file: its real changes at once, its ticking keys with the timers.
     eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
-    out.withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
-    if (out.withPrefs) out.prefsText = prefs->Text();
-    return !out.pending.empty() || out.withPrefs || !out.remove.empty();
+    b.withPrefs = prefs && !prefs->path().empty() && prefs->dirty() && (timers || prefs->settledDirty());
+    if (b.withPrefs) {
+        b.prefsValues = prefs->values();
+        b.prefsVersion = prefs->version();
+    }
+    return any || b.withPrefs || !b.remove.empty();
 }
 
 void SaveWriter::Write(eng::Files& files, Batch& b) {
+    thread_local std::string json;
     std::vector<eng::Files::Entry> entries;
-    for (auto& p : b.pending) entries.push_back({Def(p.record).file, &p.text});
-    if (b.withPrefs) entries.push_back({kPrefsName, &b.prefsText});
+    for (int i = 0; i < kRecords; ++i) {
+        Slot& s = b.slots[static_cast<size_t>(i)];
+        if (!s.in) continue;
+        RecordTextFromRaw(Def(i), s.raw, json);
+        s.text = EncodeRecordText(json);
+        // Values that differ in their bytes alone (a NaN written as 0) leave the file as it is.
+        s.same = s.text == *s.last && files.Exists(Def(i).file);
+        if (!s.same) entries.push_back({Def(i).file, &s.text});
+    }
+    if (b.withPrefs) {
+        b.prefsText = eng::PrefsStore::TextOf(b.prefsValues);
+        entries.push_back({kPrefsName, &b.prefsText});
+    }
     for (auto& name : b.remove) entries.push_back({name, nullptr});
+    if (entries.empty()) {
+        b.ok = true;
+        return;
+    }
+    b.wrote = true;
+    const bool records = entries.front().name != kPrefsName && entries.front().bytes;
     b.ok = files.Commit(entries, b.durable);
     if (!b.ok) {
         // Something else took a file's place: keep it aside, then try once more.
         bool moved = false;
         for (auto& e : entries)
-            if (e.bytes && files.IsDirectory(e.name) && files.MoveAside(e.name, SaveBadCopies())) {
+            if (e.bytes && files.IsDirectory(e.name) && files.MoveAside(e.name, b.badCopies)) {
                 eng::LogError(e.name + " is a directory; moved aside as " + eng::BadCopyName(e.name, 0));
                 moved = true;
             }
         if (moved) b.ok = files.Commit(entries, b.durable);
     }
     b.prefsWritten = b.withPrefs && b.ok;
-    if (!b.ok && b.withPrefs && !b.pending.empty()) {
+    if (!b.ok && b.withPrefs && records) {
         // The preference file alone in the way must not stop the records: they go without it.
         b.prefsError = files.lastError;
         entries.erase(std::remove_if(entries.begin(), entries.end(), [](auto& e) { return e.name == kPrefsName; }),
@@ -491,27 +606,37 @@ bool SaveWriter::Apply(GameManager& gm, Batch& b) {
                       "; the timers are tried again with every save");
         Tell(gm, Txt("persistence.saveNotSaved") + " (" + kPrefsName + ": " + Reason(b.prefsError) + ")");
     }
+    const char* failedFile = kPrefsName;
+    for (int i = 0; i < kRecords; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        Slot& s = b.slots[r];
+        if (!s.in) continue;
+        s.in = false;
+        if (!b.ok && !s.same) {
+            // Not on disk: the record goes into the next commit again.
+            dirty_[r] = dirty_[r] || s.wasDirty;
+            if (failedFile == kPrefsName) failedFile = Def(i).file;
+            continue;
+        }
+        // The written copy becomes the held one; the old buffers are kept for the next commit.
+        SaveRecordState& held = Held(gm, i);
+        held.lastWritten.swap(s.text);
+        held.lastRaw.swap(s.raw);
+        lastSettled_[r].swap(s.settled);
+        lastTicks_[r].swap(s.ticks);
+        sinceWritten_[r] -= s.since;  // the time since the values were copied
+    }
     if (!b.ok) {
-        Fail(gm, b.error, b.pending.empty() ? std::string(kPrefsName) : std::string(Def(b.pending.front().record).file));
+        Fail(gm, b.error, failedFile);
         return false;
     }
-    ++commits;
+    if (b.wrote) ++commits;
     eng::PrefsStore* prefs = prefsAttached_ && eng::Engine::current ? &eng::E().prefs() : nullptr;
     if (b.prefsWritten && prefs) {
         // Only what was written counts as written: a key set meanwhile keeps the file dirty.
-        if (prefs->Text() == b.prefsText) prefs->Written();
+        if (prefs->version() == b.prefsVersion) prefs->Written();
         if (toldPrefs_) eng::LogInfo(std::string(kPrefsName) + " is saved again");
         toldPrefs_ = false;
-    }
-    for (auto& p : b.pending) {
-        const size_t r = static_cast<size_t>(p.record);
-        SaveRecordState& held = Held(gm, p.record);
-        held.lastWritten = std::move(p.text);
-        held.lastRaw = std::move(p.raw);
-        lastSettled_[r] = std::move(p.settled);
-        lastTicks_[r] = std::move(p.ticks);
-        sinceWritten_[r] = 0;
-        dirty_[r] = false;
     }
     if (!b.withPrefs || b.prefsWritten) gm.saveFailing = false;
     if (failing_ && (b.prefsWritten || !b.withPrefs)) {
@@ -525,30 +650,31 @@ bool SaveWriter::Apply(GameManager& gm, Batch& b) {
 }
 
 void SaveWriter::FinishJob(GameManager& gm) {
-    if (!job_.valid()) return;
-    job_.wait();
-    job_.get();
-    Apply(gm, *jobBatch_);
-    jobBatch_.reset();
+    if (!inFlight_) return;
+    {
+        std::unique_lock<std::mutex> lock(worker_->mu);
+        commitWaits += worker_->done ? 0 : 1;
+        worker_->cv.wait(lock, [this] { return worker_->done; });
+    }
+    inFlight_ = false;
+    Apply(gm, batch_);
 }
+
+void SaveWriter::Settle(GameManager& gm) { FinishJob(gm); }
 
 bool SaveWriter::Commit(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove) {
     if (!savingOff_.empty()) return false;
-    FinishJob(gm);
-    auto batch = std::make_unique<Batch>();
-    if (!Gather(gm, durable, timers, remove, *batch)) return !failing_;
+    FinishJob(gm);  // commits reach the disk one at a time, in order
+    if (!Gather(gm, durable, timers, remove)) return !failing_;
     ++commitsStarted;
-    if (offFrame_ && !durable) {
-        // The flushed writes take milliseconds: on the worker, the frame goes on. The values
-        // written are the frame's own copies; the result is taken up by a later frame.
-        eng::Files* files = files_;
-        Batch* b = batch.get();
-        jobBatch_ = std::move(batch);
-        job_ = std::async(std::launch::async, [files, b] { Write(*files, *b); });
+    if (OnWorker() && !durable) {
+        // Encoding and writing (flushed in the window: milliseconds) on the writer's thread;
+        // the frame goes on. The result is taken up by a later frame.
+        Send();
         return !failing_;
     }
-    Write(*files_, *batch);
-    return Apply(gm, *batch);
+    Write(*files_, batch_);
+    return Apply(gm, batch_);
 }
 
 void SaveWriter::Fail(GameManager& gm, int err, const std::string& what) {

@@ -13,6 +13,13 @@
 // file of the same commits (its ticking keys likewise), so timer keys and records
 // reach the disk together.
 //
+// The frame that commits only copies the changed records' raw field values (and the
+// preference values); one persistent writer thread encodes them and writes the commit,
+// one at a time and in order. In the window its result is taken up by the first frame
+// that finds it done; headless runs (the simulator, the command-line game) take it up at
+// the next commit, which waits for it, so every run makes the same commits in the same
+// order. SaveNow and the last commit at quit are written on the frame, flushed.
+//
 // It also guards the player's files: a file that exists but cannot be read, or
 // a damaged one whose copy could not be kept, is never written over; a failing
 // folder (read-only, full, a directory in the way) is told to the player once,
@@ -22,11 +29,13 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "persistence/SaveRecords.h"
 #include "platform/Files.h"
+#include "platform/Prefs.h"
 
 class GameManager;
 namespace eng {
@@ -36,6 +45,9 @@ class Object;
 class SaveWriter {
 public:
     static constexpr int kRecords = 8;
+    SaveWriter() = default;
+    SaveWriter(const SaveWriter&) = delete;
+    SaveWriter& operator=(const SaveWriter&) = delete;
 
     // Start-up: finishes or drops an interrupted commit, then reads the eight
     // files into the controller (LoadPlayerDataToJson ... in their order).
@@ -61,8 +73,16 @@ public:
     bool blocked(int record) const { return blocked_[static_cast<size_t>(record)] != Block::None; }
     uint64_t commits = 0;
     uint64_t commitsStarted = 0;  // commits begun (on the worker: before they are on disk)
+    uint64_t commitWaits = 0;     // times the frame waited for the worker to finish the last commit
+    double frameCommitSeconds = 0;  // time the frame thread spent on commits due at their pace (benchmarks)
     // Tests and benchmarks: the commit pace in game seconds instead of the setting (negative: the setting).
     double commitSecondsOverride = -1;
+    // Headless commits written on the frame thread instead of the writer's (the test games:
+    // files on disk right after the frame). `commitsOnWorker` keeps one writer on its thread.
+    static inline bool inlineCommitsEverywhere = false;
+    bool commitsOnWorker = false;
+    // Waits for the commit being written and takes up its result.
+    void Settle(GameManager& gm);
     // Backup sets (persistence/Backups.h) at each kind's pace of play; written on a
     // worker thread, or at once when `backupsInline` (tests).
     bool backupsInline = false;
@@ -84,31 +104,55 @@ private:
     double sinceTimerCommit_ = 0;
     std::string savingOff_;
     bool prefsAttached_ = false;
-    // One commit's files, gathered on the frame thread and written on it or on the worker.
-    struct Pending {
-        int record;
-        std::string text, raw, settled;
+    // One commit, gathered on the frame thread: per record a copy of its raw field values
+    // (the buffers are kept from commit to commit and swapped with the held copies, so a
+    // commit allocates nothing on the frame), encoded and written on the frame or the worker.
+    struct Slot {
+        bool in = false;        // part of this commit
+        bool wasDirty = false;  // marked dirty when gathered: marked again when the commit fails
+        bool same = false;      // its text is what the file holds already: nothing to write
+        double since = 0;       // sinceWritten_ when gathered
+        std::string raw, settled, text;
         std::vector<float> ticks;
+        const std::string* last = nullptr;  // the held text (unchanged while the commit is out)
     };
     struct Batch {
-        std::vector<Pending> pending;
+        std::array<Slot, kRecords> slots;
         bool withPrefs = false, durable = false;
+        eng::PrefsStore::Values prefsValues;
+        uint64_t prefsVersion = 0;
         std::string prefsText;
         std::vector<std::string> remove;
-        bool ok = false, prefsWritten = false;
+        int badCopies = 1;
+        bool ok = false, wrote = false, prefsWritten = false;
         int error = 0, prefsError = 0;
     };
-    bool offFrame_ = false;  // the window: quick commits are written (and flushed) on a worker
-    std::unique_ptr<Batch> jobBatch_;
-    std::future<void> job_;
-    bool Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove, Batch& out);
+    Batch batch_;
+    struct Worker;
+    // Its deleter (set where the thread starts) finishes a commit being written and joins it.
+    std::unique_ptr<Worker, void (*)(Worker*)> worker_{nullptr, nullptr};
+    bool inFlight_ = false;  // batch_ is the worker's until its result is taken up
+    bool offFrame_ = false;  // the window: flushed commits on the worker, taken up when done
+#ifdef __EMSCRIPTEN__
+    bool OnWorker() const { return false; }  // the page has one thread; its files are in memory
+#else
+    bool OnWorker() const { return offFrame_ || commitsOnWorker || !inlineCommitsEverywhere; }
+#endif
+    void Send();
+    bool Done() const;
+    void StopWorker();
+    // Settings read once at Open.
+    double commitSeconds_ = 1, windowCommitSeconds_ = 15, timerCommitSeconds_ = 60, retrySeconds_ = 10,
+           noticeGapSeconds_ = 3;
+    int badCopies_ = 1;
+    bool Gather(GameManager& gm, bool durable, bool timers, const std::vector<std::string>& remove);
     static void Write(eng::Files& files, Batch& b);
     bool Apply(GameManager& gm, Batch& b);
     void FinishJob(GameManager& gm);
     bool toldPrefs_ = false;
     void Ticks(const GameManager& gm, int record, std::vector<float>& out) const;
     // Only ticking timers moved since the record was last written.
-    bool TicksOnly(const GameManager& gm, int record, const std::string& settled);
+    bool TicksOnly(int record, const std::string& settled, const std::vector<float>& ticks) const;
     void Written(const GameManager& gm, int record);
     std::vector<std::string> notices_;  // told to the player one at a time
     double sinceNotice_ = 1e9;

@@ -61,14 +61,13 @@ std::optional<std::string> ReadFile(const std::string& path) {
 
 namespace {
 
-int64_t g_killAfter = -1;
+std::atomic<int64_t> g_killAfter{-1};  // counted down on the save writer's thread too
 
 // Every mutating file operation passes here first, so a test can stop the
 // process between any two of them.
 void BeforeOp() {
-    if (g_killAfter < 0) return;
-    if (g_killAfter == 0) _exit(86);
-    --g_killAfter;
+    if (g_killAfter.load() < 0) return;
+    if (g_killAfter.fetch_sub(1) == 0) _exit(86);
 }
 
 std::string RandomHex12() {

@@ -66,6 +66,7 @@ void PrefsStore::FinishCutShortWrite() {
 void PrefsStore::Reload() {
     values_.clear();
     dirty_ = settledDirty_ = false;
+    ++version_;
     Load();
 }
 
@@ -120,7 +121,10 @@ void PrefsStore::Load() {
 bool PrefsStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }
 
 void PrefsStore::DeleteKey(const std::string& key) {
-    if (values_.erase(key)) dirty_ = settledDirty_ = true;
+    if (values_.erase(key)) {
+        dirty_ = settledDirty_ = true;
+        ++version_;
+    }
 }
 
 std::string PrefsStore::GetString(const std::string& key, const std::string& def) const {
@@ -152,6 +156,7 @@ void PrefsStore::Set(const std::string& key, Value v) {
     if (!ticks || it == values_.end()) settledDirty_ = true;
     values_[key] = std::move(v);
     dirty_ = true;
+    ++version_;
 }
 
 void PrefsStore::SetString(const std::string& key, const std::string& v) { Set(key, v); }
@@ -175,9 +180,11 @@ void PrefsStore::Written() {
     failedWrites_ = 0;
 }
 
-std::string PrefsStore::Text() const {
+std::string PrefsStore::Text() const { return TextOf(values_); }
+
+std::string PrefsStore::TextOf(const Values& values) {
     nlohmann::json j = nlohmann::json::object();
-    for (auto& [k, v] : values_) {
+    for (auto& [k, v] : values) {
         if (auto* s = std::get_if<std::string>(&v)) j[k] = {{"s", *s}};
         else if (auto* f = std::get_if<float>(&v)) j[k] = {{"f", *f}};
         else j[k] = {{"i", std::get<int>(v)}};

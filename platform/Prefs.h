@@ -53,12 +53,20 @@ public:
     // The folder cannot be written: nothing is written (saving is off).
     bool off = false;
     std::string Text() const;  // the file's bytes for the values held now
+    // The values as they are now, and the file's bytes of such a copy (the save writer
+    // copies them on the frame and writes the text on its worker).
+    using Value = std::variant<std::string, float, int>;
+    using Values = std::map<std::string, Value>;
+    const Values& values() const { return values_; }
+    static std::string TextOf(const Values& values);
+    // Counts the changes of values: equal counts, equal values.
+    uint64_t version() const { return version_; }
     int writes = 0;
     double minInterval = 1.0;
 
 private:
-    using Value = std::variant<std::string, float, int>;
-    std::map<std::string, Value> values_;
+    Values values_;
+    uint64_t version_ = 0;
     std::string path_;
     std::function<double()> now_;
     double lastWrite_ = -1e9;

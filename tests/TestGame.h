@@ -60,6 +60,7 @@ struct TestGame : HeadlessEngine {
     explicit TestGame(const std::string& existingDir = "", uint64_t seed = 7) {
         eng::LogSetQuiet(true);
         SaveWriter::inlineBackupsEverywhere = true;  // deterministic: no worker thread
+        SaveWriter::inlineCommitsEverywhere = true;  // the files on disk right after the frame
         if (!DataLoaded()) {
             std::string err = LoadGameData(std::string(SHOP_SOURCE_DIR) + "/data");
             if (!err.empty()) {

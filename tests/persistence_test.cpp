@@ -625,12 +625,16 @@ int64_t QuestMomentOnDisk(const std::string& dir) {
 }
 
 TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
-    // The frame's quick commit of four records and of one (no journal), and the
+    // The frame's quick commit of four records and of one (no journal), the same written
+    // on the writer's thread (as the simulator and the command-line game do), and the
     // flushed one of a quit or a reload.
-    enum Mode { Quick, QuickOne, Durable };
-    for (Mode mode : {Quick, QuickOne, Durable}) {
-        const bool durable = mode == Durable, one = mode == QuickOne;
-        SCOPED_TRACE(durable ? "flushed commit" : one ? "quick commit of one file" : "quick commit");
+    enum Mode { Quick, QuickOne, QuickOnWorker, Durable };
+    for (Mode mode : {Quick, QuickOne, QuickOnWorker, Durable}) {
+        const bool durable = mode == Durable, one = mode == QuickOne, worker = mode == QuickOnWorker;
+        SCOPED_TRACE(durable  ? "flushed commit"
+                     : one    ? "quick commit of one file"
+                     : worker ? "quick commit on the writer's thread"
+                              : "quick commit");
         auto setMoment = [one](GameManager& g, int64_t i) {
             if (one) g.acmSell = static_cast<int>(i);
             else SetMoment(g, i);
@@ -642,10 +646,12 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
         auto commit = [durable](TestGame& g) {
             if (durable) FlushSaves();
             else g.Frames(1);
+            g.gm().saveWriter.Settle(g.gm());  // the commit the frame handed over is on disk
         };
         SetMoment(gm, 1);
         commit(t);
         t.Frames(5);  // the shop's own first changes
+        gm.saveWriter.Settle(gm);
         // How many operations one commit of the changed records takes.
         setMoment(gm, 2);
         uint64_t ops0 = t.files->fileOps;
@@ -669,7 +675,9 @@ TEST(SaveFiles, KilledBetweenAnyTwoFileOperationsOfACommitKeepsAllOrNone) {
                 TestGame c(dir);
                 GameManager& g = c.StartShop();
                 g.saveWriter.commitSecondsOverride = 0;
+                g.saveWriter.commitsOnWorker = worker;  // in the child only: no thread is forked
                 c.Frames(6);  // the first commits: nothing of the moment changed since the files were written
+                g.saveWriter.Settle(g);
                 setMoment(g, 2);
                 eng::SetFileOpKillAfter(n);
                 commit(c);

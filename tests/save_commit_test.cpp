@@ -161,6 +161,41 @@ TEST(SaveCommits, OnlyRealChangesCommitAtOnce) {
     }
 }
 
+// The simulator and the command-line game write their commits on the writer's thread, the
+// test games on the frame: the same commits are started on the same frames and leave the
+// same bytes.
+TEST(SaveCommits, TheWritersThreadWritesWhatTheFrameWouldHave) {
+    struct Run {
+        std::vector<uint64_t> started;  // commits started, second by second
+        uint64_t commits = 0;
+        std::vector<std::string> files;
+    };
+    auto play = [](bool worker) {
+        Run run;
+        TestGame t;
+        GameManager& gm = t.StartShop();
+        gm.saveWriter.commitsOnWorker = worker;
+        t.FinishTutorial();
+        for (int s = 0; s < 75; ++s) {  // past a timers' turn
+            if (s % 3 == 0) gm.coin += 7;
+            if (s % 10 == 0) gm.furniturePrice[3] += 1;
+            if (s == 20) rewardflight::Add(rewardflight::kCoin, 5);
+            t.Seconds(1);
+            run.started.push_back(gm.saveWriter.commitsStarted);
+        }
+        gm.saveWriter.Settle(gm);  // the last commit on disk, as the frame would have left it
+        run.commits = gm.saveWriter.commits;
+        for (auto& def : SaveRecordDefs()) run.files.push_back(Slurp(t.dir + "/" + def.file));
+        run.files.push_back(Slurp(t.dir + "/prefs.json"));
+        return run;
+    };
+    const Run onFrame = play(false), onWorker = play(true);
+    EXPECT_EQ(onWorker.started, onFrame.started);
+    EXPECT_EQ(onWorker.commits, onFrame.commits);
+    EXPECT_GT(onFrame.commits, 10u);
+    for (size_t i = 0; i < onFrame.files.size(); ++i) EXPECT_EQ(onWorker.files[i], onFrame.files[i]) << "file " << i;
+}
+
 // ---------------------------------------------------------------- kills at every file operation
 
 TEST(SaveCommits, AKillAnywhereInARewardsLandingPaysItOnce) {

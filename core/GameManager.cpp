@@ -20,7 +20,7 @@ GameManager::GameManager() {
 }
 
 GameManager::~GameManager() {
-    saveWriter.Close(*this);  // the last commit when the scene ends
+    if (closeSaves) closeSaves(*this);  // the last commit when the scene ends
     if (instance == this) instance = nullptr;
 }
 

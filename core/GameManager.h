@@ -277,6 +277,9 @@ public:
     void WriteTimerKeys();
     // The one writer of the files (persistence/SaveWriter.h).
     SaveWriter saveWriter;
+    // The writer's last commit when the controller ends, set by the writer when it opens (the
+    // writer's code sits in the layer above).
+    void (*closeSaves)(GameManager&) = nullptr;
     // Commits every changed record now: at a reload, before a cloud backup or an export.
     void SaveNow();
     // The record (an index of SaveRecordDefs) goes into the next commit.

@@ -174,6 +174,7 @@ void SaveWriter::Tell(GameManager& gm, const std::string& message) {
 void SaveWriter::Open(GameManager& gm, eng::Files& files) {
     if (files_) return;
     files_ = &files;
+    gm.closeSaves = [](GameManager& g) { g.saveWriter.Close(g); };
     // Whichever module starts first finishes or drops the last commit, before anything reads the files.
     files_->Recover(SaveRecoverRules());
     // Each record without its ticking timers: the cheap test for a change worth a commit.

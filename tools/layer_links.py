@@ -11,11 +11,8 @@ Usage: layer_links.py LAYER=LIBRARY ...   (from the bottom layer up)
 import subprocess
 import sys
 
-# The links that still go up, each with its reason (CMakeLists.txt names the same).
-ALLOWED = {
-    # The controller's end makes the last commit through its writer.
-    ("core", "persistence", "SaveWriter::Close(GameManager&)"),
-}
+# The links that may still go up, each with its reason (none today).
+ALLOWED: set = set()
 
 
 def symbols(library, *flags):
